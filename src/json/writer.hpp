@@ -1,0 +1,45 @@
+#pragma once
+// Compact JSON writer. Escapes only the quotation mark, the backslash and control
+// characters; everything else, non-ASCII included, goes out as its UTF-8 bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.hpp"
+
+namespace tyvo::json {
+
+class Writer {
+public:
+    // Containers: commas between members and elements are inserted automatically.
+    Writer& begin_object();
+    Writer& end_object();
+    Writer& begin_array();
+    Writer& end_array();
+    Writer& key(std::string_view name);  // inside an object, before each value
+
+    Writer& string(std::string_view text);
+    Writer& integer(std::int64_t v);
+    Writer& unsigned_integer(std::uint64_t v);
+    Writer& floating(double v);  // shortest round-trip form, always with "." or an exponent
+    Writer& boolean(bool v);
+    Writer& null();
+    Writer& value(const Value& v);    // any JSON value, compact
+    Writer& raw(std::string_view json);  // an already serialised value
+
+    const std::string& str() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    void before_value();
+    std::string out_;
+    std::vector<bool> first_;  // per open container: nothing written yet
+    bool after_key_ = false;
+};
+
+// Appends `text` as a quoted, escaped JSON string.
+void append_escaped(std::string& out, std::string_view text);
+std::string to_json(const Value& v);
+
+}  // namespace tyvo::json
