@@ -1,0 +1,165 @@
+#include "cli/dispatcher.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/cli_version.hpp"
+#include "cli/command_context.hpp"
+#include "cli/errors.hpp"
+#include "cli/help.hpp"
+#include "cli/output.hpp"
+#include "cli/text_input.hpp"
+
+namespace tyvo {
+namespace {
+
+std::string_view agents_command_name(const AgentsCommand& command) {
+    using namespace agents_cmd;
+    struct Names {
+        std::string_view operator()(const List&) const { return "agents list"; }
+        std::string_view operator()(const Configs&) const { return "agents configs"; }
+        std::string_view operator()(const Get&) const { return "agents get"; }
+        std::string_view operator()(const Add&) const { return "agents add"; }
+        std::string_view operator()(const Update&) const { return "agents update"; }
+        std::string_view operator()(const Delete&) const { return "agents delete"; }
+        std::string_view operator()(const SetEnabled& c) const { return c.enabled ? "agents enable" : "agents disable"; }
+        std::string_view operator()(const Installations&) const { return "agents installations"; }
+        std::string_view operator()(const RefreshHealth&) const { return "agents refresh-health"; }
+    };
+    return std::visit(Names{}, command);
+}
+
+bool agents_json(const AgentsCommand& command) {
+    return std::visit([](const auto& c) { return c.json; }, command);
+}
+
+// Calls the one handler of each command. Every handler writes its own output and
+// errors; its status is the run's status.
+struct Dispatcher {
+    OutputStream& out;
+    OutputStream& err;
+    const std::optional<std::string>& dir;
+    int stdin_fd;
+
+    CommandContext ctx(bool json) const { return CommandContext{out, err, dir, json}; }
+
+    // Stands in for a handler that this build does not contain.
+    int unavailable(bool json, std::string_view name) const {
+        return report_cli_error(err, json, name,
+                                cli_error::InternalError{fmt::format("command `{}` is not available in this build", name)});
+    }
+
+    int input_failed(bool json, std::string_view name, CliError error) const {
+        return report_cli_error(err, json, name, std::move(error));
+    }
+
+    // ---- single commands ----
+    int operator()(HelpCommand& c) const { return show_help(c.topic, out, err); }
+    int operator()(VersionFlagCommand&) const {
+        out.write(fmt::format("tyvo {}\n", CLI_VERSION));
+        return 0;
+    }
+    int operator()(VersionCommand& c) const { return unavailable(c.json, "version"); }
+    int operator()(StatusCommand& c) const { return unavailable(c.json, "status"); }
+    int operator()(DoctorCommand& c) const { return unavailable(c.json, "doctor"); }
+
+    // ---- groups ----
+    int operator()(ProjectsCommand& c) const { return std::visit(*this, c); }
+    int operator()(ProcessesCommand& c) const { return std::visit(*this, c); }
+    int operator()(TodosCommand& c) const { return std::visit(*this, c); }
+    int operator()(ScratchpadsCommand& c) const { return std::visit(*this, c); }
+
+    int operator()(AgentsCommand& c) const { return unavailable(agents_json(c), agents_command_name(c)); }
+
+    int operator()(CommandsCommand& c) const {
+        switch (c.action) {
+            case CommandsAction::StartAll: return unavailable(c.json, "commands start-all");
+            case CommandsAction::StopAll: return unavailable(c.json, "commands stop-all");
+            case CommandsAction::RestartAll: return unavailable(c.json, "commands restart-all");
+        }
+        return unavailable(c.json, "commands");
+    }
+
+    // Refused whatever its options; they were validated by the parser.
+    int operator()(RoutineBundleCommand& c) const {
+        write_error_output(err, c.json,
+                           ErrorOutput{"Routines are unavailable in this production build.", "routine bundle",
+                                       "feature_disabled"});
+        return 69;
+    }
+
+    // ---- projects ----
+    int operator()(projects_cmd::List& c) const { return unavailable(c.json, "projects list"); }
+    int operator()(projects_cmd::Get& c) const { return unavailable(c.json, "projects get"); }
+    int operator()(projects_cmd::Create& c) const { return unavailable(c.json, "projects create"); }
+    int operator()(projects_cmd::Rename& c) const { return unavailable(c.json, "projects rename"); }
+    int operator()(projects_cmd::Delete& c) const { return unavailable(c.json, "projects delete"); }
+
+    // ---- processes ----
+    int operator()(processes_cmd::List& c) const { return unavailable(c.json, "processes list"); }
+    int operator()(processes_cmd::Get& c) const { return unavailable(c.json, "processes get"); }
+    int operator()(processes_cmd::Start& c) const { return unavailable(c.json, "processes start"); }
+    int operator()(processes_cmd::Stop& c) const { return unavailable(c.json, "processes stop"); }
+    int operator()(processes_cmd::Restart& c) const { return unavailable(c.json, "processes restart"); }
+    int operator()(processes_cmd::Spawn& c) const { return unavailable(c.json, "processes spawn"); }
+    int operator()(processes_cmd::Delete& c) const { return unavailable(c.json, "processes delete"); }
+    int operator()(processes_cmd::Rename& c) const { return unavailable(c.json, "processes rename"); }
+    int operator()(processes_cmd::Output& c) const { return unavailable(c.json, "processes output"); }
+    int operator()(processes_cmd::Input& c) const {
+        auto text = read_optional_text_source(std::move(c.text), "--text", stdin_fd);
+        if (!text) return input_failed(c.json, "processes input", std::move(text.error()));
+        return unavailable(c.json, "processes input");
+    }
+    int operator()(processes_cmd::StartAll& c) const { return unavailable(c.json, "processes start-all"); }
+    int operator()(processes_cmd::StopAll& c) const { return unavailable(c.json, "processes stop-all"); }
+    int operator()(processes_cmd::RestartAll& c) const { return unavailable(c.json, "processes restart-all"); }
+
+    // ---- todos ----
+    int operator()(todos_cmd::List& c) const { return unavailable(c.json, "todos list"); }
+    int operator()(todos_cmd::Get& c) const { return unavailable(c.json, "todos get"); }
+    int operator()(todos_cmd::Create& c) const {
+        auto body = read_text_source(std::move(c.body), "--body-file", stdin_fd);
+        if (!body) return input_failed(c.json, "todos create", std::move(body.error()));
+        return unavailable(c.json, "todos create");
+    }
+    int operator()(todos_cmd::Update& c) const {
+        auto body = read_optional_text_source(std::move(c.body), "--body-file", stdin_fd);
+        if (!body) return input_failed(c.json, "todos update", std::move(body.error()));
+        return unavailable(c.json, "todos update");
+    }
+    int operator()(todos_cmd::Delete& c) const { return unavailable(c.json, "todos delete"); }
+    int operator()(todos_cmd::Complete& c) const { return unavailable(c.json, "todos complete"); }
+    int operator()(todos_cmd::Incomplete& c) const { return unavailable(c.json, "todos incomplete"); }
+
+    // ---- scratchpads ----
+    int operator()(scratchpads_cmd::List& c) const { return unavailable(c.json, "scratchpads list"); }
+    int operator()(scratchpads_cmd::Read& c) const { return unavailable(c.json, "scratchpads read"); }
+    int operator()(scratchpads_cmd::Create& c) const {
+        auto content = read_text_source(std::move(c.content), "--content-file", stdin_fd);
+        if (!content) return input_failed(c.json, "scratchpads create", std::move(content.error()));
+        return unavailable(c.json, "scratchpads create");
+    }
+    int operator()(scratchpads_cmd::Update& c) const {
+        auto content = read_optional_text_source(std::move(c.content), "--content-file", stdin_fd);
+        if (!content) return input_failed(c.json, "scratchpads update", std::move(content.error()));
+        return unavailable(c.json, "scratchpads update");
+    }
+    int operator()(scratchpads_cmd::Append& c) const {
+        auto content = read_text_source(std::move(c.content), "--content-file", stdin_fd);
+        if (!content) return input_failed(c.json, "scratchpads append", std::move(content.error()));
+        std::string text = apply_newline_prefix(std::move(*content), c.newline);
+        return unavailable(c.json, "scratchpads append");
+    }
+    int operator()(scratchpads_cmd::Rename& c) const { return unavailable(c.json, "scratchpads rename"); }
+    int operator()(scratchpads_cmd::Archive& c) const { return unavailable(c.json, "scratchpads archive"); }
+    int operator()(scratchpads_cmd::Unarchive& c) const { return unavailable(c.json, "scratchpads unarchive"); }
+    int operator()(scratchpads_cmd::Delete& c) const { return unavailable(c.json, "scratchpads delete"); }
+};
+
+}  // namespace
+
+int execute(Command command, OutputStream& out, OutputStream& err,
+            const std::optional<std::string>& app_data_dir_override, int stdin_fd) {
+    return std::visit(Dispatcher{out, err, app_data_dir_override, stdin_fd}, command);
+}
+
+}  // namespace tyvo
