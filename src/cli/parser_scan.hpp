@@ -1,0 +1,111 @@
+#pragma once
+// Internal to the argument parser: the left-to-right word scan shared by every
+// command's option parser, and the per-group entry points.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "cli/parse_error.hpp"
+
+namespace tyvo::parser_detail {
+
+using Words = std::span<const std::string>;
+// An error, or nothing when the step passed.
+using Check = std::optional<ParseError>;
+
+// Ends the enclosing parser with the step's error, if any.
+#define TYVO_PARSE_CHECK(expr)                                    \
+    do {                                                          \
+        if (auto tyvo_check_error_ = (expr)) {                    \
+            return std::unexpected(std::move(*tyvo_check_error_)); \
+        }                                                         \
+    } while (false)
+
+// Walks the words after the command words. `command` names the command in the
+// payload of a surplus positional word.
+class Scan {
+public:
+    Scan(Words words, std::string_view command) : words_(words), command_(command) {}
+
+    bool at_end() const { return pos_ >= words_.size(); }
+    const std::string& word() const { return words_[pos_]; }
+    void advance() { ++pos_; }
+    std::string_view command() const { return command_; }
+
+    // A flag that may be given once: the second occurrence is a duplicate, found
+    // before anything else about it.
+    Check once(bool& seen, std::string_view flag) const;
+    // Moves onto the value of the flag at the current position; a flag that is the
+    // last word has no value.
+    Check value(std::string_view flag, std::string_view& out);
+    // once() and then value().
+    Check once_value(bool& seen, std::string_view flag, std::string_view& out);
+    // The same for a flag whose presence is kept in an optional.
+    template <class T>
+    Check once_value(const std::optional<T>& slot, std::string_view flag, std::string_view& out) {
+        if (slot) return ParseError::duplicate_flag(flag);
+        return value(flag, out);
+    }
+
+    // The current word as a surplus positional word of the command.
+    ParseError unexpected() const;
+    ParseError unknown_flag() const { return ParseError::unknown_flag(word()); }
+
+private:
+    Words words_;
+    std::string_view command_;
+    std::size_t pos_ = 0;
+};
+
+// Shared option steps. Each returns an error or nothing.
+Check take_project_id(Scan& scan, std::optional<std::int64_t>& slot);
+Check take_tag(Scan& scan, std::vector<std::string>& tags);
+// A value-taking text that must not be blank, reported as (flag, "must not be empty").
+Check take_non_blank(Scan& scan, std::optional<std::string>& slot, std::string_view flag);
+Check take_limit(Scan& scan, std::optional<std::uint64_t>& slot);
+Check take_offset(Scan& scan, std::optional<std::uint64_t>& slot);
+
+// A text slot filled by an inline flag or a file flag ("-" as the file: standard input).
+// `hint` is the reason of the conflict when both are given.
+struct TextSlot {
+    std::string_view inline_flag;
+    std::string_view file_flag;
+    std::string_view hint;
+    std::optional<TextSource> source;
+    std::string_view filled_by;
+
+    // Handles the current word when it is one of the two flags; `handled` tells whether it was.
+    Check take(Scan& scan, bool& handled);
+};
+
+// Paging step run at every position by `projects list` and `processes list`.
+std::expected<bool, ParseError> parse_page_options(Scan& scan, std::optional<std::uint64_t>& offset,
+                                                   std::optional<std::uint64_t>& limit);
+
+// An unknown command or sub-command word.
+ParseError unknown_command_word(std::string_view word);
+
+// Exactly "true" or "false".
+std::optional<bool> parse_bool_word(std::string_view word);
+
+// The groups' entry points; `words` are the words after the sub-command word.
+std::expected<ProjectsCommand, ParseError> parse_projects(std::string_view sub, Words words);
+std::expected<ProjectTarget, ParseError> parse_project_target(Words words, std::string_view command);
+std::expected<RoutineBundleCommand, ParseError> parse_routine_bundle(Words words);
+std::expected<AgentsCommand, ParseError> parse_agents(std::string_view sub, Words words);
+std::expected<ProcessesCommand, ParseError> parse_processes(std::string_view sub, Words words);
+std::expected<TodosCommand, ParseError> parse_todos(std::string_view sub, Words words);
+// All words after "scratchpads", the sub-command word included.
+std::expected<ScratchpadsCommand, ParseError> parse_scratchpads_command(Words words);
+
+// Whether `sub` is a sub-command word of the group.
+bool is_projects_sub(std::string_view sub);
+bool is_agents_sub(std::string_view sub);
+bool is_processes_sub(std::string_view sub);
+bool is_todos_sub(std::string_view sub);
+
+}  // namespace tyvo::parser_detail
