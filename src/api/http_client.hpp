@@ -3,6 +3,7 @@
 // environment, redirects and TLS for https. The network I/O runs on the calling thread;
 // every wait is bounded by the limits below.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
