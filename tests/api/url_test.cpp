@@ -1,0 +1,414 @@
+#include "api/url.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using tyvo::url::HostKind;
+using tyvo::url::Url;
+
+// ---- a small JSON reader, enough for the URL test data ----------------------
+
+struct JsonValue;
+using JsonObject = std::map<std::string, JsonValue>;
+using JsonArray = std::vector<JsonValue>;
+struct JsonValue {
+    std::variant<std::nullptr_t, bool, double, std::string, JsonArray, JsonObject> v;
+};
+
+class MiniJson {
+public:
+    explicit MiniJson(std::string text) : s_(std::move(text)) {}
+
+    JsonValue parse() {
+        JsonValue v = value();
+        ws();
+        if (i_ != s_.size()) throw std::runtime_error("trailing data");
+        return v;
+    }
+
+private:
+    void ws() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+    }
+    void expect(char c) {
+        ws();
+        if (i_ >= s_.size() || s_[i_] != c) throw std::runtime_error(std::string("expected ") + c);
+        ++i_;
+    }
+    bool literal(std::string_view word) {
+        if (s_.compare(i_, word.size(), word) != 0) return false;
+        i_ += word.size();
+        return true;
+    }
+    static void put_utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    unsigned hex4() {
+        if (i_ + 4 > s_.size()) throw std::runtime_error("short \\u escape");
+        unsigned v = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
+        i_ += 4;
+        return v;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (true) {
+            if (i_ >= s_.size()) throw std::runtime_error("unterminated string");
+            char c = s_[i_++];
+            if (c == '"') return out;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            char e = s_[i_++];
+            switch (e) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    unsigned cp = hex4();
+                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
+                        i_ += 2;
+                        unsigned lo = hex4();
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    }
+                    put_utf8(out, cp);
+                    break;
+                }
+                default: out += e; break;
+            }
+        }
+    }
+    JsonValue value() {
+        ws();
+        if (i_ >= s_.size()) throw std::runtime_error("unexpected end");
+        char c = s_[i_];
+        if (c == '"') return {string()};
+        if (c == '{') {
+            ++i_;
+            JsonObject obj;
+            ws();
+            if (s_[i_] == '}') {
+                ++i_;
+                return {obj};
+            }
+            while (true) {
+                std::string key = string();
+                expect(':');
+                obj[key] = value();
+                ws();
+                if (s_[i_++] == '}') return {obj};
+            }
+        }
+        if (c == '[') {
+            ++i_;
+            JsonArray arr;
+            ws();
+            if (s_[i_] == ']') {
+                ++i_;
+                return {arr};
+            }
+            while (true) {
+                arr.push_back(value());
+                ws();
+                if (s_[i_++] == ']') return {arr};
+            }
+        }
+        if (literal("null")) return {nullptr};
+        if (literal("true")) return {true};
+        if (literal("false")) return {false};
+        std::size_t used = 0;
+        double d = std::stod(s_.substr(i_), &used);
+        i_ += used;
+        return {d};
+    }
+
+    std::string s_;
+    std::size_t i_ = 0;
+};
+
+// ---- the web-platform-tests table -----------------------------------------
+
+struct Case {
+    std::string input;
+    std::optional<std::string> base;
+    bool failure = false;
+    std::map<std::string, std::string> expected;  // href, protocol, ..., origin
+    std::optional<std::string> search_params;
+};
+
+std::vector<Case> load_cases() {
+    std::ifstream in(std::string(TYVO_TESTDATA_DIR) + "/url/urltestdata.json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    JsonValue root = MiniJson(ss.str()).parse();
+    std::vector<Case> cases;
+    for (const auto& item : std::get<JsonArray>(root.v)) {
+        const auto* obj = std::get_if<JsonObject>(&item.v);
+        if (!obj) continue;  // comments
+        Case c;
+        c.input = std::get<std::string>(obj->at("input").v);
+        if (auto it = obj->find("base"); it != obj->end()) {
+            if (const auto* b = std::get_if<std::string>(&it->second.v)) c.base = *b;
+        }
+        if (auto it = obj->find("failure"); it != obj->end()) c.failure = std::get<bool>(it->second.v);
+        for (const auto& [key, value] : *obj) {
+            if (key == "input" || key == "base" || key == "failure" || key == "relativeTo" || key == "comment") {
+                continue;
+            }
+            if (key == "searchParams") {
+                c.search_params = std::get<std::string>(value.v);
+                continue;
+            }
+            c.expected[key] = std::get<std::string>(value.v);
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+bool has_special_scheme(std::string_view text) {
+    std::string lower;
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+    for (; i < text.size() && text[i] != ':'; ++i) {
+        char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        lower += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 0x20 : c);
+    }
+    if (i == text.size()) return false;
+    return lower == "http" || lower == "https" || lower == "ws" || lower == "wss" || lower == "ftp" ||
+           lower == "file";
+}
+
+std::map<std::string, std::string> components(const Url& url) {
+    return {
+        {"href", url.href()},
+        {"protocol", url.protocol()},
+        {"username", url.username},
+        {"password", url.password},
+        {"host", url.hostname() + (url.port ? ":" + url.port_text() : "")},
+        {"hostname", url.hostname()},
+        {"port", url.port_text()},
+        {"pathname", url.pathname()},
+        {"search", url.search()},
+        {"hash", url.hash()},
+        {"origin", url.origin()},
+    };
+}
+
+std::string describe(const Case& c) {
+    return "input <" + c.input + "> base <" + c.base.value_or("null") + ">";
+}
+
+TEST(UrlTestData, EveryCaseGivesTheExpectedResult) {
+    const auto cases = load_cases();
+    ASSERT_GT(cases.size(), 800u);
+    int special_checked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c));
+        if (has_special_scheme(c.input) || (c.base && has_special_scheme(*c.base))) ++special_checked;
+
+        std::optional<Url> base;
+        if (c.base) {
+            auto parsed_base = tyvo::url::parse(*c.base);
+            ASSERT_TRUE(parsed_base.has_value()) << "base failed: " << parsed_base.error().message;
+            base = *parsed_base;
+        }
+        auto result = tyvo::url::parse(c.input, base ? &*base : nullptr);
+        if (c.failure) {
+            EXPECT_FALSE(result.has_value()) << "parsed as <" << result->href() << ">";
+            if (!result) {
+                EXPECT_FALSE(result.error().message.empty());
+            }
+            continue;
+        }
+        ASSERT_TRUE(result.has_value()) << "failed: " << result.error().message;
+        const auto got = components(*result);
+        for (const auto& [key, want] : c.expected) {
+            EXPECT_EQ(got.at(key), want) << "component " << key;
+        }
+        // The serialisation reads back to itself.
+        auto again = tyvo::url::parse(result->href());
+        ASSERT_TRUE(again.has_value()) << "re-parse failed: " << again.error().message;
+        EXPECT_EQ(again->href(), result->href());
+    }
+    EXPECT_GT(special_checked, 500);
+}
+
+// ---- form_urlencode ----------------------------------------------------------
+
+// Splits a query into name/value pairs the way a form-urlencoded parser does.
+std::vector<std::pair<std::string, std::string>> form_decode(std::string_view query) {
+    auto decode = [](std::string_view s) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '+') {
+                out += ' ';
+            } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                       std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+                out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                out += s[i];
+            }
+        }
+        return out;
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t amp = query.find('&', start);
+        std::string_view item = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        if (!item.empty()) {
+            std::size_t eq = item.find('=');
+            if (eq == std::string_view::npos) {
+                pairs.emplace_back(decode(item), "");
+            } else {
+                pairs.emplace_back(decode(item.substr(0, eq)), decode(item.substr(eq + 1)));
+            }
+        }
+        if (amp == std::string_view::npos) break;
+        start = amp + 1;
+    }
+    return pairs;
+}
+
+TEST(FormUrlencode, ReserialisesTheQueriesOfTheTestData) {
+    int checked = 0;
+    for (const auto& c : load_cases()) {
+        if (!c.search_params) continue;
+        SCOPED_TRACE(describe(c));
+        std::optional<Url> base;
+        if (c.base) base = *tyvo::url::parse(*c.base);
+        auto url = tyvo::url::parse(c.input, base ? &*base : nullptr);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(tyvo::url::form_urlencode(form_decode(url->query.value_or(""))), *c.search_params);
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+TEST(FormUrlencode, EncodesBytesOutsideTheSafeSet) {
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {{}, ""},
+        {{{"tags", "a b,c"}, {"limit", "5"}}, "tags=a+b%2Cc&limit=5"},
+        {{{"k", ""}}, "k="},
+        {{{"x", "*-._~"}}, "x=*-._%7E"},
+        {{{"x", "/+&=?#%"}}, "x=%2F%2B%26%3D%3F%23%25"},
+        {{{"x", "é"}}, "x=%C3%A9"},
+        {{{"x", std::string("\0\x7f", 2)}}, "x=%00%7F"},
+        {{{"a b", "!'()"}}, "a+b=%21%27%28%29"},
+        {{{"AZaz09", "AZaz09"}}, "AZaz09=AZaz09"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(tyvo::url::form_urlencode(row.pairs), row.want);
+    }
+}
+
+// ---- what the API client relies on -----------------------------------------
+
+TEST(UrlResolution, RoutesJoinOntoTheApiBase) {
+    auto base = tyvo::url::parse("http://127.0.0.1:4567/api/");
+    ASSERT_TRUE(base.has_value());
+    struct Row {
+        std::string route;
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {"version", "http://127.0.0.1:4567/api/version"},
+        {"projects/3/todos?limit=5", "http://127.0.0.1:4567/api/projects/3/todos?limit=5"},
+        {"projects/3/scratchpads?tags=a+b%2Cc&limit=5",
+         "http://127.0.0.1:4567/api/projects/3/scratchpads?tags=a+b%2Cc&limit=5"},
+        {"processes/7/../8", "http://127.0.0.1:4567/api/processes/8"},
+        {"a b", "http://127.0.0.1:4567/api/a%20b"},
+    };
+    for (const auto& row : rows) {
+        auto url = tyvo::url::parse(row.route, &*base);
+        ASSERT_TRUE(url.has_value()) << row.route;
+        EXPECT_EQ(url->href(), row.want);
+    }
+}
+
+TEST(UrlAccessors, HostKindsPortsAndCredentials) {
+    struct Row {
+        std::string input;
+        HostKind kind;
+        std::string hostname;
+        std::optional<std::uint16_t> port;
+        std::optional<std::uint16_t> port_or_default;
+    };
+    const std::vector<Row> rows = {
+        {"http://LOCALHOST:4567/api", HostKind::Domain, "localhost", 4567, 4567},
+        {"http://127.1:80/", HostKind::Ipv4, "127.0.0.1", std::nullopt, 80},
+        {"http://0x7f.0.0.1:0/", HostKind::Ipv4, "127.0.0.1", 0, 0},
+        {"https://[0:0::1]/", HostKind::Ipv6, "[::1]", std::nullopt, 443},
+        {"http://[::ffff:127.0.0.1]:8/", HostKind::Ipv6, "[::ffff:7f00:1]", 8, 8},
+        {"sc://h/", HostKind::Opaque, "h", std::nullopt, std::nullopt},
+        {"file:///tmp", HostKind::Empty, "", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        auto url = tyvo::url::parse(row.input);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->host_kind, row.kind);
+        EXPECT_EQ(url->hostname(), row.hostname);
+        EXPECT_EQ(url->port, row.port);
+        EXPECT_EQ(url->port_or_default(), row.port_or_default);
+    }
+
+    auto with_user = tyvo::url::parse("http://user@127.0.0.1:4567/api/?#");
+    ASSERT_TRUE(with_user.has_value());
+    EXPECT_EQ(with_user->username, "user");
+    EXPECT_EQ(with_user->password, "");
+    // A bare "?" and "#" are kept as empty, present components.
+    EXPECT_EQ(with_user->query, std::optional<std::string>(""));
+    EXPECT_EQ(with_user->fragment, std::optional<std::string>(""));
+    EXPECT_EQ(with_user->search(), "");
+    EXPECT_EQ(with_user->pathname(), "/api/");
+    EXPECT_TRUE(with_user->is_special());
+}
+
+TEST(UrlErrors, FailuresCarryADescription) {
+    for (std::string_view input : {"", "api", "http://", "http://h:99999/", "http://1.2.3.256/", "http://[::1/",
+                                   "http://a b/", "http://\xff/"}) {
+        SCOPED_TRACE(input);
+        auto url = tyvo::url::parse(input);
+        ASSERT_FALSE(url.has_value());
+        EXPECT_FALSE(url.error().message.empty());
+    }
+}
+
+}  // namespace
