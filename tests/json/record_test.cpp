@@ -59,6 +59,31 @@ inline auto json_table(std::type_identity<Gappy>) {
                   with_default("c", &Gappy::c, true), member("d", &Gappy::d));
 }
 
+struct Anyish {
+    Value v;
+    std::vector<std::vector<std::int64_t>> lists;
+    Pair pair = Pair::Left;
+    Code code = Code::Known;
+};
+inline auto json_table(std::type_identity<Anyish>) {
+    return record("Anyish", member("v", &Anyish::v), with_default("lists", &Anyish::lists),
+                  with_default("pair", &Anyish::pair, Pair::Left), with_default("code", &Anyish::code, Code::Known));
+}
+
+struct One {
+    std::optional<std::int64_t> only;
+};
+inline auto json_table(std::type_identity<One>) { return record("One", optional("only", &One::only)); }
+
+// Optional members that a short array form may leave out.
+struct Tail {
+    std::int64_t a = 0;
+    std::optional<std::uint64_t> next;
+};
+inline auto json_table(std::type_identity<Tail>) {
+    return record("Tail", member("a", &Tail::a), optional("next", &Tail::next).none_when_array_ends());
+}
+
 }  // namespace tyvo::json::testing_records
 
 namespace tyvo::json {
@@ -79,6 +104,210 @@ TEST(RecordSmoke, ObjectForm) {
     Writer w;
     write_record(w, *r);
     EXPECT_EQ(w.str(), R"({"id":5,"name":"n","label":null,"total":0,"flag":false,"ids":[1,-2],"color":"green"})");
+}
+
+}  // namespace
+}  // namespace tyvo::json
+
+namespace tyvo::json {
+namespace {
+
+using namespace testing_records;
+
+template <class T>
+std::string outcome(std::string_view text) {
+    auto r = read_record<T>(text);
+    return r ? std::string("ok") : r.error().to_string();
+}
+
+constexpr const char* kTail = R"(,"name":"n","ids":[],"color":"red"})";
+
+struct Case {
+    std::string text;
+    std::string expected;
+};
+
+TEST(RecordObjectForm, Failures) {
+    const Case cases[] = {
+        // Missing members: checked after '}' in declaration order.
+        {R"({"ids":[],"color":"red"})", "missing field `id` at line 1 column 24"},
+        {R"({"id":1,"ids":[],"color":"red"} )", "missing field `name` at line 1 column 31"},
+        {R"({"ID":1,"name":"n","ids":[],"color":"red"})", "missing field `id` at line 1 column 42"},
+        {"{\"id\":1,\"name\":\"n\",\"color\":\"red\"\n}", "missing field `ids` at line 2 column 1"},
+        // Repeats: at the closing quote of the repeated key, by name or alias, after null too.
+        {std::string(R"({"recId":1,"id":2)") + kTail, "duplicate field `id` at line 1 column 15"},
+        {std::string(R"({"id":1,"recId" :2)") + kTail, "duplicate field `id` at line 1 column 15"},
+        {std::string(R"({"id":1,"label":null,"label":"x")") + kTail, "duplicate field `label` at line 1 column 28"},
+        {std::string(R"({"id":1,"flag":false,"zz":1,"flag":false)") + kTail, "duplicate field `flag` at line 1 column 34"},
+        // Wrong values.
+        {std::string(R"({"id":1,"flag":null)") + kTail, "invalid type: null, expected a boolean at line 1 column 19"},
+        {R"({"id":1,"name":null})", "invalid type: null, expected a string at line 1 column 19"},
+        {std::string(R"({"id":1,"total":-1)") + kTail, "invalid value: integer `-1`, expected usize at line 1 column 18"},
+        {std::string(R"({"id":1,"total":null)") + kTail, "invalid type: null, expected usize at line 1 column 20"},
+        {R"({"id":18446744073709551615})", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 26"},
+        {R"({"id":-9223372036854775809})", "invalid type: floating point `-9223372036854776000.0`, expected i64 at line 1 column 26"},
+        {R"({"id":1.0})", "invalid type: floating point `1.0`, expected i64 at line 1 column 9"},
+        {R"({"id":1e3})", "invalid type: floating point `1000.0`, expected i64 at line 1 column 9"},
+        {R"({"id":-0})", "invalid type: floating point `-0.0`, expected i64 at line 1 column 8"},
+        {R"({"id":123456789012345678901})", "invalid type: floating point `123456789012345680000.0`, expected i64 at line 1 column 27"},
+        {R"({"id":"7"})", "invalid type: string \"7\", expected i64 at line 1 column 9"},
+        {R"({"id":true})", "invalid type: boolean `true`, expected i64 at line 1 column 10"},
+        {R"({"id":[7]})", "invalid type: sequence, expected i64 at line 1 column 6"},
+        {R"({"id":1,"ids":{}})", "invalid type: map, expected a sequence at line 1 column 14"},
+        {R"({"id":1,"ids":[1,"2"]})", "invalid type: string \"2\", expected i64 at line 1 column 20"},
+        {R"({"id":1,"ids":null})", "invalid type: null, expected a sequence at line 1 column 18"},
+        {R"("rec")", "invalid type: string \"rec\", expected struct Rec at line 1 column 5"},
+        {R"(null)", "invalid type: null, expected struct Rec at line 1 column 4"},
+        {R"({"id":1,"inner":7})", "invalid type: integer `7`, expected struct Inner at line 1 column 17"},
+        {R"({"id":1,"inner":{"b":"x"}})", "missing field `a` at line 1 column 25"},
+        {R"({"id":1,"inner":[1]})", "invalid length 1, expected struct Inner with 2 elements at line 1 column 19"},
+        // Syntax inside records.
+        {R"({"id":1,})", "trailing comma at line 1 column 9"},
+        {R"({"id":1 "name":"n"})", "expected `,` or `}` at line 1 column 9"},
+        {R"({"id" 1})", "expected `:` at line 1 column 7"},
+        {R"({"id":1)", "EOF while parsing an object at line 1 column 7"},
+        {R"({"id":1,"ids":[1,]})", "trailing comma at line 1 column 18"},
+        {std::string(R"({"id":1)") + kTail + "x", "trailing characters at line 1 column 43"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome<Rec>(c.text), c.expected) << c.text;
+}
+
+TEST(RecordObjectForm, EnumerationForms) {
+    auto with_color = [](std::string color) { return R"({"id":1,"name":"n","ids":[],"color":)" + color + "}"; };
+    // The colour value starts at column 37.
+    const Case cases[] = {
+        {with_color("null"), "expected value at line 1 column 37"},
+        {with_color("5"), "expected value at line 1 column 37"},
+        {with_color("[\"red\"]"), "expected value at line 1 column 37"},
+        {with_color("\"Red\""), "unknown variant `Red`, expected one of `red`, `green`, `blue` at line 1 column 41"},
+        {with_color("{}"), "expected value at line 1 column 38"},
+        {with_color("{1:null}"), "invalid type: integer `1`, expected variant identifier at line 1 column 38"},
+        {with_color("{\"red\":1}"), "invalid type: integer `1`, expected unit at line 1 column 44"},
+        {with_color("{\"red\":{}}"), "invalid type: map, expected unit at line 1 column 43"},
+        {with_color("{\"red\" null}"), "expected `:` at line 1 column 44"},
+        {with_color("{\"red\":null,\"x\":null}"), "expected value at line 1 column 48"},
+        {with_color("{\"pink\":null}"), "unknown variant `pink`, expected one of `red`, `green`, `blue` at line 1 column 43"},
+        {R"({"id":1,"name":"n","ids":[],"color":{"red":null)", "EOF while parsing an object at line 1 column 47"},
+        {with_color("{\"blue\" : null }"), "ok"},
+        {with_color("\"gr\\u0065en\""), "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome<Rec>(c.text), c.expected) << c.text;
+
+    auto r = read_record<Rec>(with_color(" { \"blue\" : null } "));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->color, Color::Blue);
+
+    EXPECT_EQ(outcome<Anyish>(R"({"v":1,"pair":"up"})"), "unknown variant `up`, expected `left` or `right` at line 1 column 18");
+    auto a = read_record<Anyish>(R"({"v":1,"pair":{"right":null},"code":"teapot"})");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->pair, Pair::Right);
+    EXPECT_EQ(a->code, Code::Other);
+    Writer w;
+    write_record(w, *a);
+    EXPECT_EQ(w.str(), R"({"v":1,"lists":[],"pair":"right","code":"other"})");
+    EXPECT_EQ(enum_from_wire<Code>("known"), Code::Known);
+    EXPECT_EQ(enum_wire(Color::Green), "green");
+}
+
+TEST(RecordObjectForm, ReadsMembersAliasesAndDefaults) {
+    auto r = read_record<Rec>(
+        R"( { "zz" : {"a":[1,{"b":null}],"c":"\ud83d\ude00"}, "recId" : 9, "n\u0061me" : "x\ty", "label" : null,)"
+        R"( "ids" : [ ], "color" : "blue", "inner" : {"a":-3,"b":"q","extra":[[[]]]}, "total": 18446744073709551615 } )");
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->id, 9);
+    EXPECT_EQ(r->name, "x\ty");
+    EXPECT_FALSE(r->label);
+    EXPECT_EQ(r->total, 18446744073709551615ULL);
+    EXPECT_FALSE(r->flag);  // default, not the struct's initialiser
+    EXPECT_TRUE(r->ids.empty());
+    ASSERT_TRUE(r->inner);
+    EXPECT_EQ(r->inner->a, -3);
+    EXPECT_EQ(r->inner->b, "q");
+
+    Writer w;
+    write_record(w, *r);
+    EXPECT_EQ(w.str(),
+              R"({"id":9,"name":"x\ty","label":null,"total":18446744073709551615,"flag":false,"ids":[],"color":"blue",)"
+              R"("inner":{"a":-3,"b":"q"}})");
+}
+
+TEST(RecordObjectForm, NestingAllowance) {
+    auto nest = [](int n) {
+        return std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']');
+    };
+    // Unknown members are skipped at any depth; a known any-value member is limited.
+    EXPECT_EQ(outcome<Anyish>("{\"v\":1,\"deep\":" + nest(300) + "}"), "ok");
+    EXPECT_EQ(outcome<Anyish>("{\"v\":" + nest(126) + "}"), "ok");
+    EXPECT_EQ(outcome<Anyish>("{\"v\":" + nest(127) + "}"), "recursion limit exceeded at line 1 column 132");
+    // Lists and records count as well: record 1, outer list 2, inner lists 3.
+    EXPECT_EQ(outcome<Anyish>(R"({"v":1,"lists":[[1],[]]})"), "ok");
+}
+
+TEST(RecordArrayForm, ReadsLikeTheObjectForm) {
+    auto a = read_record<Rec>(R"([1,"n",null,5,true,[2],"blue",{"a":1,"b":null}])");
+    auto o = read_record<Rec>(
+        R"({"id":1,"name":"n","label":null,"total":5,"flag":true,"ids":[2],"color":"blue","inner":{"a":1,"b":null}})");
+    ASSERT_TRUE(a) << a.error().to_string();
+    ASSERT_TRUE(o);
+    Writer wa, wo;
+    write_record(wa, *a);
+    write_record(wo, *o);
+    EXPECT_EQ(wa.str(), wo.str());
+
+    auto g = read_record<Gappy>("[1,2,false,4]");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->c);
+    EXPECT_EQ(g->d, 4);
+
+    auto t = read_record<Tail>("[7]");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->a, 7);
+    EXPECT_FALSE(t->next);
+    auto t2 = read_record<Tail>("[7, 8]");
+    ASSERT_TRUE(t2);
+    EXPECT_EQ(t2->next, 8u);
+}
+
+TEST(RecordArrayForm, Failures) {
+    const Case cases[] = {
+        // A default member passed over: the position is that of the required one.
+        {R"([1,"n",null])", "invalid length 5, expected struct Rec with 8 elements at line 1 column 12"},
+        {R"([1,"n",null,3, false])", "invalid length 5, expected struct Rec with 8 elements at line 1 column 21"},
+        {R"([1,"n"])", "invalid length 2, expected struct Rec with 8 elements at line 1 column 7"},
+        {R"([ ])", "invalid length 0, expected struct Rec with 8 elements at line 1 column 3"},
+        {"[1,2]", "invalid length 3, expected struct Gappy with 4 elements at line 1 column 5"},
+        {"[1]", "invalid length 1, expected struct Gappy with 4 elements at line 1 column 3"},
+        {"[]", "invalid length 0, expected struct Tail with 2 elements at line 1 column 2"},
+        {"[1,2,3]", "trailing characters at line 1 column 6"},
+        {"[1,2 3]", "trailing characters at line 1 column 6"},
+        {"[1,2,]", "trailing comma at line 1 column 6"},
+        {"[1,2", "EOF while parsing a list at line 1 column 4"},
+        {"[1,2,", "trailing characters at line 1 column 5"},
+        {"[1,", "EOF while parsing a value at line 1 column 3"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"[null]", "invalid type: null, expected i64 at line 1 column 5"},
+        {"[1,null]", "ok"},
+    };
+    for (const auto& c : cases) {
+        std::string got = c.text.find('"') != std::string::npos || c.text == "[ ]" ? outcome<Rec>(c.text)
+                          : c.text == "[1,2]" || c.text == "[1]"                   ? outcome<Gappy>(c.text)
+                                                                                   : outcome<Tail>(c.text);
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+    EXPECT_EQ(outcome<One>("[]"), "invalid length 0, expected struct One with 1 element at line 1 column 2");
+    EXPECT_EQ(outcome<One>("[null]"), "ok");
+}
+
+TEST(RecordWriting, OmitsOnlyWhatIsMarked) {
+    Rec r;
+    r.id = -4;
+    r.name = "q\"\x01\xC3\xA9";
+    r.ids = {1, 2};
+    r.color = Color::Green;
+    Writer w;
+    write_record(w, r);
+    EXPECT_EQ(w.str(), "{\"id\":-4,\"name\":\"q\\\"\\u0001\xC3\xA9\",\"label\":null,\"total\":0,\"flag\":true,"
+                       "\"ids\":[1,2],\"color\":\"green\"}");
 }
 
 }  // namespace
