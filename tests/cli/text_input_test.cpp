@@ -1,6 +1,8 @@
 #include "cli/text_input.hpp"
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -35,6 +37,11 @@ protected:
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         writer_ = std::jthread([fd = fds[1], bytes = std::move(bytes)] {
+            // Should the reader stop early, this write fails with EPIPE instead of killing the tests.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             std::string_view rest = bytes;
             while (!rest.empty()) {
                 ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -47,9 +54,14 @@ protected:
         return fds[0];
     }
 
-    ~TextInputTest() override {
+    // Closes the read end, then waits for the feeding thread.
+    void finish_pipe() {
         if (read_fd_ >= 0) ::close(read_fd_);
+        read_fd_ = -1;
+        if (writer_.joinable()) writer_.join();
     }
+
+    ~TextInputTest() override { finish_pipe(); }
 
     static const cli_error::InputError& input_error(const CliError& e) {
         return std::get<cli_error::InputError>(e);
@@ -122,9 +134,7 @@ TEST_F(TextInputTest, StdinIsReadToItsEnd) {
     const std::string big(200 * 1024, 'y');  // more than a pipe buffer
     for (const std::string& bytes : {std::string(), std::string("hello\n\xC3\xA9"), big}) {
         auto text = read_text_source(Stdin{}, "--text", pipe_with(bytes));
-        writer_.join();
-        ::close(read_fd_);
-        read_fd_ = -1;
+        finish_pipe();
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, bytes);
     }
@@ -137,9 +147,7 @@ TEST_F(TextInputTest, StdinFailuresAreStatus74) {
     EXPECT_EQ(input_error(bad.error()).message, "failed to read --text from stdin: stream did not contain valid UTF-8");
 
     // A surrogate encoded in UTF-8 is not UTF-8 either.
-    writer_.join();
-    ::close(read_fd_);
-    read_fd_ = -1;
+    finish_pipe();
     auto surrogate = read_text_source(Stdin{}, "--body-file", pipe_with("\xED\xA0\x80"));
     ASSERT_FALSE(surrogate);
     EXPECT_EQ(input_error(surrogate.error()).status, 74u);
