@@ -19,7 +19,7 @@ namespace tyvo {
 // ---- single commands --------------------------------------------------------
 
 struct HelpCommand {
-    std::optional<std::string> topic;  // topic words joined by blanks; none for the full usage
+    std::optional<std::string> topic{};  // topic words joined by blanks; none for the full usage
     friend bool operator==(const HelpCommand&, const HelpCommand&) = default;
 };
 
@@ -46,8 +46,8 @@ struct DoctorCommand {
 
 namespace projects_cmd {
 struct List {
-    std::optional<std::uint64_t> offset;
-    std::optional<std::uint64_t> limit;  // at least 1 when present
+    std::optional<std::uint64_t> offset{};
+    std::optional<std::uint64_t> limit{};  // at least 1 when present
     bool json = false;
     friend bool operator==(const List&, const List&) = default;
 };
@@ -57,14 +57,14 @@ struct Get {
     friend bool operator==(const Get&, const Get&) = default;
 };
 struct Create {
-    std::string name;
-    std::string path;
+    std::string name{};
+    std::string path{};
     bool json = false;
     friend bool operator==(const Create&, const Create&) = default;
 };
 struct Rename {
     std::int64_t id = 0;
-    std::optional<std::string> display_name;  // none: --clear
+    std::optional<std::string> display_name{};  // none: --clear
     bool json = false;
     friend bool operator==(const Rename&, const Rename&) = default;
 };
@@ -95,9 +95,9 @@ struct CommandsCommand {
 enum class RoutineScope { Shipped, Project, All };
 
 struct RoutineBundleCommand {
-    std::vector<RoutineScope> scopes;  // one per --scope, repeats kept
-    std::vector<std::string> roots;    // one per --root
-    std::vector<std::string> dirs;     // positional words
+    std::vector<RoutineScope> scopes{};  // one per --scope, repeats kept
+    std::vector<std::string> roots{};    // one per --root
+    std::vector<std::string> dirs{};     // positional words
     bool check = false;
     bool json = false;
     friend bool operator==(const RoutineBundleCommand&, const RoutineBundleCommand&) = default;
@@ -125,13 +125,13 @@ struct Get {
     friend bool operator==(const Get&, const Get&) = default;
 };
 struct Add {
-    AgentConfigFields fields;  // holds at least name and command
+    AgentConfigFields fields{};  // holds at least name and command
     bool json = false;
     friend bool operator==(const Add&, const Add&) = default;
 };
 struct Update {
     std::int64_t id = 0;
-    AgentConfigFields fields;  // at least one member
+    AgentConfigFields fields{};  // at least one member
     bool json = false;
     friend bool operator==(const Update&, const Update&) = default;
 };
@@ -177,10 +177,10 @@ struct ProjectTarget {
 };
 
 struct ProcessListOptions {
-    std::optional<std::int64_t> project_id;
-    std::optional<std::string> status;  // one of the six process statuses, as typed
-    std::optional<std::uint64_t> offset;
-    std::optional<std::uint64_t> limit;  // never 0
+    std::optional<std::int64_t> project_id{};
+    std::optional<std::string> status{};  // one of the six process statuses, as typed
+    std::optional<std::uint64_t> offset{};
+    std::optional<std::uint64_t> limit{};  // never 0
     bool json = false;
     friend bool operator==(const ProcessListOptions&, const ProcessListOptions&) = default;
 };
@@ -190,16 +190,16 @@ enum class ProcessSpawnKind { Terminal, Agent };
 struct ProcessSpawnOptions {
     std::int64_t project_id = 0;
     ProcessSpawnKind kind = ProcessSpawnKind::Terminal;
-    std::optional<std::int64_t> agent_tool_id;  // present exactly with Agent
-    std::optional<std::string> name;
-    std::vector<std::string> args;  // only with Agent
+    std::optional<std::int64_t> agent_tool_id{};  // present exactly with Agent
+    std::optional<std::string> name{};
+    std::vector<std::string> args{};  // only with Agent
     bool json = false;
     friend bool operator==(const ProcessSpawnOptions&, const ProcessSpawnOptions&) = default;
 };
 
 struct ProcessDeleteOptions {
     std::int64_t id = 0;
-    std::optional<std::int64_t> project_id;
+    std::optional<std::int64_t> project_id{};
     bool confirm_stop_running = false;
     bool json = false;
     friend bool operator==(const ProcessDeleteOptions&, const ProcessDeleteOptions&) = default;
@@ -207,15 +207,15 @@ struct ProcessDeleteOptions {
 
 struct ProcessRenameOptions {
     std::int64_t id = 0;
-    std::string new_name;
+    std::string new_name{};
     bool json = false;
     friend bool operator==(const ProcessRenameOptions&, const ProcessRenameOptions&) = default;
 };
 
 struct ProcessOutputOptions {
     std::int64_t id = 0;
-    std::optional<std::int64_t> project_id;
-    std::optional<std::uint64_t> lines;  // never 0
+    std::optional<std::int64_t> project_id{};
+    std::optional<std::uint64_t> lines{};  // never 0
     bool raw = false;
     bool json = false;
     friend bool operator==(const ProcessOutputOptions&, const ProcessOutputOptions&) = default;
@@ -226,12 +226,12 @@ enum class InputIntent { Message, Interaction };
 // Exactly one of `text` and `bytes` is present.
 struct ProcessInputOptions {
     std::int64_t id = 0;
-    std::optional<std::int64_t> project_id;
-    std::optional<TextSource> text;  // inline or standard input, never a file
-    std::optional<std::vector<std::uint8_t>> bytes;  // at least one byte
+    std::optional<std::int64_t> project_id{};
+    std::optional<TextSource> text{};  // inline or standard input, never a file
+    std::optional<std::vector<std::uint8_t>> bytes{};  // at least one byte
     bool submit = true;
     InputIntent intent = InputIntent::Message;
-    std::optional<std::uint64_t> wait_ms;
+    std::optional<std::uint64_t> wait_ms{};
     bool json = false;
     friend bool operator==(const ProcessInputOptions&, const ProcessInputOptions&) = default;
 };
@@ -269,25 +269,25 @@ struct TodoTarget {
 
 struct TodoListOptions {
     std::int64_t project_id = 0;
-    std::optional<bool> completed;
-    std::optional<std::string> status;    // one of the four todo statuses
-    std::optional<bool> is_blocked;
-    std::optional<std::string> priority;  // one of the three priorities
-    std::optional<std::string> query;     // any text, also empty
-    std::vector<std::string> tags;
-    std::optional<std::string> sort;  // one of the seven sort keys
-    std::optional<std::uint64_t> offset;
-    std::optional<std::uint64_t> limit;  // never 0
+    std::optional<bool> completed{};
+    std::optional<std::string> status{};    // one of the four todo statuses
+    std::optional<bool> is_blocked{};
+    std::optional<std::string> priority{};  // one of the three priorities
+    std::optional<std::string> query{};     // any text, also empty
+    std::vector<std::string> tags{};
+    std::optional<std::string> sort{};  // one of the seven sort keys
+    std::optional<std::uint64_t> offset{};
+    std::optional<std::uint64_t> limit{};  // never 0
     bool json = false;
     friend bool operator==(const TodoListOptions&, const TodoListOptions&) = default;
 };
 
 struct TodoCreateOptions {
     std::int64_t project_id = 0;
-    std::string title;
+    std::string title{};
     TextSource body = text_source::Inline{};  // empty inline text unless --body/--body-file
     std::string priority = "medium";
-    std::vector<std::string> tags;
+    std::vector<std::string> tags{};
     bool json = false;
     friend bool operator==(const TodoCreateOptions&, const TodoCreateOptions&) = default;
 };
@@ -296,11 +296,11 @@ struct TodoCreateOptions {
 struct TodoUpdateOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::optional<std::string> title;
-    std::optional<TextSource> body;
-    std::optional<std::string> priority;  // no default on update
-    std::optional<std::string> status;
-    std::optional<std::vector<std::string>> tags;  // present once any --tag is given
+    std::optional<std::string> title{};
+    std::optional<TextSource> body{};
+    std::optional<std::string> priority{};  // no default on update
+    std::optional<std::string> status{};
+    std::optional<std::vector<std::string>> tags{};  // present once any --tag is given
     bool json = false;
     friend bool operator==(const TodoUpdateOptions&, const TodoUpdateOptions&) = default;
 };
@@ -308,7 +308,7 @@ struct TodoUpdateOptions {
 struct TodoCompleteOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::optional<bool> release_lock;
+    std::optional<bool> release_lock{};
     bool json = false;
     friend bool operator==(const TodoCompleteOptions&, const TodoCompleteOptions&) = default;
 };
@@ -337,11 +337,11 @@ struct ScratchpadTarget {
 
 struct ScratchpadListOptions {
     std::int64_t project_id = 0;
-    std::vector<std::string> tags;
-    std::optional<std::string> query;  // any text, also empty
+    std::vector<std::string> tags{};
+    std::optional<std::string> query{};  // any text, also empty
     bool include_archived = false;
-    std::optional<std::uint64_t> offset;
-    std::optional<std::uint64_t> limit;  // never 0
+    std::optional<std::uint64_t> offset{};
+    std::optional<std::uint64_t> limit{};  // never 0
     bool json = false;
     friend bool operator==(const ScratchpadListOptions&, const ScratchpadListOptions&) = default;
 };
@@ -349,19 +349,19 @@ struct ScratchpadListOptions {
 struct ScratchpadReadOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::optional<ApiScratchpadReadMode> mode;
-    std::optional<std::string> section_heading;  // present exactly with mode Section
-    std::optional<std::uint64_t> offset;
-    std::optional<std::uint64_t> limit;  // never 0
+    std::optional<ApiScratchpadReadMode> mode{};
+    std::optional<std::string> section_heading{};  // present exactly with mode Section
+    std::optional<std::uint64_t> offset{};
+    std::optional<std::uint64_t> limit{};  // never 0
     bool json = false;
     friend bool operator==(const ScratchpadReadOptions&, const ScratchpadReadOptions&) = default;
 };
 
 struct ScratchpadCreateOptions {
     std::int64_t project_id = 0;
-    std::string name;
-    TextSource content;
-    std::vector<std::string> tags;
+    std::string name{};
+    TextSource content{};
+    std::vector<std::string> tags{};
     bool json = false;
     friend bool operator==(const ScratchpadCreateOptions&, const ScratchpadCreateOptions&) = default;
 };
@@ -371,9 +371,9 @@ struct ScratchpadUpdateOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
     std::int64_t expected_revision = 0;
-    std::optional<std::string> name;
-    std::optional<TextSource> content;
-    std::vector<std::string> tags;
+    std::optional<std::string> name{};
+    std::optional<TextSource> content{};
+    std::vector<std::string> tags{};
     bool json = false;
     friend bool operator==(const ScratchpadUpdateOptions&, const ScratchpadUpdateOptions&) = default;
 };
@@ -381,7 +381,7 @@ struct ScratchpadUpdateOptions {
 struct ScratchpadAppendOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    TextSource content;
+    TextSource content{};
     std::int64_t expected_revision = 0;
     bool newline = false;
     bool json = false;
@@ -391,7 +391,7 @@ struct ScratchpadAppendOptions {
 struct ScratchpadRenameOptions {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::string name;
+    std::string name{};
     std::int64_t expected_revision = 0;
     bool json = false;
     friend bool operator==(const ScratchpadRenameOptions&, const ScratchpadRenameOptions&) = default;
