@@ -35,7 +35,8 @@
 // type with out-of-line hooks found by argument-dependent lookup:
 //     bool json_read(json::Reader&, T&);        void json_write(json::Writer&, const T&);
 // (a hook may use json::read_fields / json::write_fields with a table of its own).
-// A single member can also be given its own reader or writer: .read_with(fn), .write_with(fn).
+// A single member can also be given its own reader or writer, any callable:
+//     .read_with([&](json::Reader&, M&) -> bool {...}), .write_with([](json::Writer&, const M&) {...})
 #include <fmt/format.h>
 
 #include <array>
@@ -65,7 +66,9 @@ enum class Presence : std::uint8_t {
     Default,   // absent gives the default; null refused
 };
 
-template <class Rec, class M>
+struct NoHook {};
+
+template <class Rec, class M, class ReadHook = NoHook, class WriteHook = NoHook>
 struct Field {
     using record_type = Rec;
     using member_type = M;
@@ -78,17 +81,24 @@ struct Field {
     bool as_count = false;           // unsigned 64-bit count: "usize" in messages
     bool none_at_array_end = false;  // optional member that a short array form may leave out
     std::optional<M> default_value;
-    bool (*read_hook)(Reader&, M&) = nullptr;
-    void (*write_hook)(Writer&, const M&) = nullptr;
+    ReadHook read_hook{};    // bool(Reader&, M&), in place of the type's reader
+    WriteHook write_hook{};  // void(Writer&, const M&), in place of the type's writer
 
     // A second key under which the member is also accepted (messages use `name`).
     Field alias(std::string_view key) const { return with([&](Field& f) { f.alias_name = key; }); }
     Field count() const { return with([](Field& f) { f.as_count = true; }); }
     Field omit_when_empty() const { return with([](Field& f) { f.omit_empty = true; }); }
     Field none_when_array_ends() const { return with([](Field& f) { f.none_at_array_end = true; }); }
-    Field read_with(bool (*fn)(Reader&, M&)) const { return with([&](Field& f) { f.read_hook = fn; }); }
-    Field write_with(void (*fn)(Writer&, const M&)) const {
-        return with([&](Field& f) { f.write_hook = fn; });
+
+    template <class Fn>
+    Field<Rec, M, Fn, WriteHook> read_with(Fn fn) const {
+        return {name, ptr, presence, alias_name, omit_empty, as_count, none_at_array_end, default_value,
+                std::move(fn), write_hook};
+    }
+    template <class Fn>
+    Field<Rec, M, ReadHook, Fn> write_with(Fn fn) const {
+        return {name, ptr, presence, alias_name, omit_empty, as_count, none_at_array_end, default_value,
+                read_hook, std::move(fn)};
     }
 
 private:
@@ -374,15 +384,17 @@ bool read_enum(Reader& r, E& out) {
     return r.fail_peek(e == -1 ? "EOF while parsing an object" : "expected value");
 }
 
-template <class Rec, class M>
-bool read_field(Reader& r, Rec& rec, const Field<Rec, M>& f) {
+template <class Rec, class M, class RH, class WH>
+bool read_field(Reader& r, Rec& rec, const Field<Rec, M, RH, WH>& f) {
     M& m = rec.*(f.ptr);
-    if (f.read_hook) return f.read_hook(r, m);
-    return read_value(r, m, Hints{f.as_count});
+    if constexpr (std::is_same_v<RH, NoHook>)
+        return read_value(r, m, Hints{f.as_count});
+    else
+        return f.read_hook(r, m);
 }
 
-template <class Rec, class M>
-bool settle_missing(Reader& r, Rec& rec, const Field<Rec, M>& f) {
+template <class Rec, class M, class RH, class WH>
+bool settle_missing(Reader& r, Rec& rec, const Field<Rec, M, RH, WH>& f) {
     switch (f.presence) {
     case Presence::Required: return r.fail_here(fmt::format("missing field `{}`", f.name));
     case Presence::Optional: rec.*(f.ptr) = M{}; return true;
@@ -391,8 +403,8 @@ bool settle_missing(Reader& r, Rec& rec, const Field<Rec, M>& f) {
     return true;
 }
 
-template <class Rec, class M>
-bool read_array_field(Reader& r, Rec& rec, const Field<Rec, M>& f, std::size_t index, bool& first,
+template <class Rec, class M, class RH, class WH>
+bool read_array_field(Reader& r, Rec& rec, const Field<Rec, M, RH, WH>& f, std::size_t index, bool& first,
                       bool& ended, const std::string& expecting_array) {
     if (!ended) {
         int e = r.next_element(first);
@@ -527,15 +539,15 @@ bool is_empty(const M& m) {
     else return false;
 }
 
-template <class Rec, class M>
-void write_field(Writer& w, const Rec& rec, const Field<Rec, M>& f) {
+template <class Rec, class M, class RH, class WH>
+void write_field(Writer& w, const Rec& rec, const Field<Rec, M, RH, WH>& f) {
     const M& m = rec.*(f.ptr);
     if (f.omit_empty && is_empty(m)) return;
     w.key(f.name);
-    if (f.write_hook)
-        f.write_hook(w, m);
-    else
+    if constexpr (std::is_same_v<WH, NoHook>)
         write_value(w, m);
+    else
+        f.write_hook(w, m);
 }
 
 }  // namespace detail

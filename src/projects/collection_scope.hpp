@@ -1,8 +1,10 @@
 #pragma once
 // The `scope` member of list replies: which collection a list covers.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tyvo {
 
@@ -15,5 +17,27 @@ struct ApiCollectionScope {
     std::optional<std::string> project_display_name;
     std::optional<std::int64_t> todo_id;
 };
+
+namespace json {
+class Reader;
+class Writer;
+}  // namespace json
+
+// Reader and writer of the record (its member table lives in collection_scope.cpp);
+// the record engine finds them for `scope` members of other records.
+bool json_read(json::Reader& reader, ApiCollectionScope& out);
+void json_write(json::Writer& writer, const ApiCollectionScope& scope);
+
+// The scope at the reader's position, object or array form.
+bool read_api_collection_scope(json::Reader& reader, ApiCollectionScope& out);
+// The `type` member: a wire value, or the one-member object form.
+bool read_api_collection_scope_type(json::Reader& reader, CollectionScopeType& out);
+// A wire value, or the unknown-variant message.
+std::expected<CollectionScopeType, std::string> match_api_collection_scope_type(std::string_view wire);
+std::string_view collection_scope_type_wire(CollectionScopeType type);
+
+// Appends the member "scope" to an open object: type, projectId, projectName and
+// projectDisplayName (null when none), then todoId only when it has a value.
+void write_scope_field(json::Writer& writer, const ApiCollectionScope& scope);
 
 }  // namespace tyvo
