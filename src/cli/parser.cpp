@@ -40,13 +40,6 @@ std::optional<std::int64_t> id_value(std::string_view word) {
     return static_cast<std::int64_t>(*v);
 }
 
-// An optional single "+" and one or more ASCII digits.
-std::optional<std::uint64_t> unsigned_value(std::string_view word) {
-    if (word.starts_with('+')) word.remove_prefix(1);
-    if (!all_ascii_digits(word)) return std::nullopt;
-    return digits_value(word);
-}
-
 template <class Make>
 std::expected<std::int64_t, ParseError> id_or(std::string_view word, Make make) {
     if (auto v = id_value(word)) return *v;
@@ -83,13 +76,13 @@ std::expected<std::int64_t, ParseError> parse_expected_revision(std::string_view
 }
 
 std::expected<std::uint64_t, ParseError> parse_limit(std::string_view word) {
-    auto v = unsigned_value(word);
+    auto v = parser_detail::parse_unsigned_word(word);
     if (!v || *v == 0) return std::unexpected(ParseError::invalid_limit(word));
     return *v;
 }
 
 std::expected<std::uint64_t, ParseError> parse_offset(std::string_view word) {
-    auto v = unsigned_value(word);
+    auto v = parser_detail::parse_unsigned_word(word);
     if (!v) return std::unexpected(ParseError::invalid_offset(word));
     return *v;
 }
@@ -218,6 +211,12 @@ std::expected<bool, ParseError> parse_page_options(Scan& scan, std::optional<std
 ParseError unknown_command_word(std::string_view word) {
     if (is_option_word(word)) return ParseError::unknown_flag(word);
     return ParseError::unknown_command(word);
+}
+
+std::optional<std::uint64_t> parse_unsigned_word(std::string_view word) {
+    if (word.starts_with('+')) word.remove_prefix(1);
+    if (!all_ascii_digits(word)) return std::nullopt;
+    return digits_value(word);
 }
 
 std::optional<bool> parse_bool_word(std::string_view word) {

@@ -30,26 +30,13 @@ Check take_process_id(Scan& scan, std::optional<std::int64_t>& id) {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> plus_digits(std::string_view word) {
-    if (word.starts_with('+')) word.remove_prefix(1);
-    if (word.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 // Comma-separated bytes 0 to 255, each an optional "+" and ASCII digits; empty pieces fail.
 std::optional<std::vector<std::uint8_t>> parse_byte_list(std::string_view value) {
     std::vector<std::uint8_t> bytes;
     while (true) {
         const auto comma = value.find(',');
         const auto piece = value.substr(0, comma);
-        auto v = plus_digits(piece);
+        auto v = parse_unsigned_word(piece);
         if (!v || *v > 255) return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(*v));
         if (comma == std::string_view::npos) break;
@@ -219,7 +206,7 @@ std::expected<processes_cmd::Output, ParseError> parse_processes_output(Words wo
         } else if (w == "--lines") {
             std::string_view v;
             TYVO_PARSE_CHECK(scan.once_value(cmd.lines, "--lines", v));
-            auto n = plus_digits(v);
+            auto n = parse_unsigned_word(v);
             if (!n || *n == 0) return std::unexpected(ParseError::invalid_lines(v));
             cmd.lines = *n;
         } else if (is_option_word(w)) {
@@ -270,7 +257,7 @@ std::expected<processes_cmd::Input, ParseError> parse_processes_input(Words word
             cmd.intent = *intent;
         } else if (w == "--wait-ms") {
             TYVO_PARSE_CHECK(scan.once_value(cmd.wait_ms, "--wait-ms", v));
-            auto n = plus_digits(v);
+            auto n = parse_unsigned_word(v);
             if (!n) return std::unexpected(ParseError::invalid_argument("--wait-ms", "must be a non-negative integer"));
             cmd.wait_ms = *n;
         } else if (w == "--project-id") {

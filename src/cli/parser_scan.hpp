@@ -89,6 +89,9 @@ std::expected<bool, ParseError> parse_page_options(Scan& scan, std::optional<std
 // An unknown command or sub-command word.
 ParseError unknown_command_word(std::string_view word);
 
+// An optional single "+" and one or more ASCII digits, within 64 bits.
+std::optional<std::uint64_t> parse_unsigned_word(std::string_view word);
+
 // Exactly "true" or "false".
 std::optional<bool> parse_bool_word(std::string_view word);
 
