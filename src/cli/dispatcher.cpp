@@ -2,35 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "cli/app_commands.hpp"
 #include "cli/cli_version.hpp"
 #include "cli/command_context.hpp"
 #include "cli/errors.hpp"
 #include "cli/help.hpp"
 #include "cli/output.hpp"
 #include "cli/text_input.hpp"
+#include "projects/agents_commands.hpp"
+#include "projects/projects_commands.hpp"
 
 namespace tyvo {
 namespace {
-
-std::string_view agents_command_name(const AgentsCommand& command) {
-    using namespace agents_cmd;
-    struct Names {
-        std::string_view operator()(const List&) const { return "agents list"; }
-        std::string_view operator()(const Configs&) const { return "agents configs"; }
-        std::string_view operator()(const Get&) const { return "agents get"; }
-        std::string_view operator()(const Add&) const { return "agents add"; }
-        std::string_view operator()(const Update&) const { return "agents update"; }
-        std::string_view operator()(const Delete&) const { return "agents delete"; }
-        std::string_view operator()(const SetEnabled& c) const { return c.enabled ? "agents enable" : "agents disable"; }
-        std::string_view operator()(const Installations&) const { return "agents installations"; }
-        std::string_view operator()(const RefreshHealth&) const { return "agents refresh-health"; }
-    };
-    return std::visit(Names{}, command);
-}
-
-bool agents_json(const AgentsCommand& command) {
-    return std::visit([](const auto& c) { return c.json; }, command);
-}
 
 // Calls the one handler of each command. Every handler writes its own output and
 // errors; its status is the run's status.
@@ -58,9 +41,9 @@ struct Dispatcher {
         out.write(fmt::format("tyvo {}\n", CLI_VERSION));
         return 0;
     }
-    int operator()(VersionCommand& c) const { return unavailable(c.json, "version"); }
-    int operator()(StatusCommand& c) const { return unavailable(c.json, "status"); }
-    int operator()(DoctorCommand& c) const { return unavailable(c.json, "doctor"); }
+    int operator()(VersionCommand& c) const { return run_version(c.json, out, err, dir); }
+    int operator()(StatusCommand& c) const { return run_status(c.json, out, err, dir); }
+    int operator()(DoctorCommand& c) const { return run_doctor(c.json, out, err, dir); }
 
     // ---- groups ----
     int operator()(ProjectsCommand& c) const { return std::visit(*this, c); }
@@ -68,7 +51,7 @@ struct Dispatcher {
     int operator()(TodosCommand& c) const { return std::visit(*this, c); }
     int operator()(ScratchpadsCommand& c) const { return std::visit(*this, c); }
 
-    int operator()(AgentsCommand& c) const { return unavailable(agents_json(c), agents_command_name(c)); }
+    int operator()(AgentsCommand& c) const { return run_agents(c, out, err, dir); }
 
     int operator()(CommandsCommand& c) const {
         switch (c.action) {
@@ -88,11 +71,15 @@ struct Dispatcher {
     }
 
     // ---- projects ----
-    int operator()(projects_cmd::List& c) const { return unavailable(c.json, "projects list"); }
-    int operator()(projects_cmd::Get& c) const { return unavailable(c.json, "projects get"); }
-    int operator()(projects_cmd::Create& c) const { return unavailable(c.json, "projects create"); }
-    int operator()(projects_cmd::Rename& c) const { return unavailable(c.json, "projects rename"); }
-    int operator()(projects_cmd::Delete& c) const { return unavailable(c.json, "projects delete"); }
+    int operator()(projects_cmd::List& c) const { return run_projects_list(c.json, c.offset, c.limit, out, err, dir); }
+    int operator()(projects_cmd::Get& c) const { return run_projects_get(c.id, c.json, out, err, dir); }
+    int operator()(projects_cmd::Create& c) const { return run_projects_create(c.name, c.path, c.json, out, err, dir); }
+    int operator()(projects_cmd::Rename& c) const {
+        return run_projects_rename(c.id, c.display_name, c.json, out, err, dir);
+    }
+    int operator()(projects_cmd::Delete& c) const {
+        return run_projects_delete(c.id, c.confirm_stop_running, c.json, out, err, dir);
+    }
 
     // ---- processes ----
     int operator()(processes_cmd::List& c) const { return unavailable(c.json, "processes list"); }
