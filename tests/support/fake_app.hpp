@@ -45,6 +45,9 @@ struct FakeAppOptions {
     std::vector<std::string> extra_capabilities;
     bool check_token = true;
     bool write_discovery = true;  // write the default discovery file at start
+    // Use this existing directory as the app data directory (left in place afterwards)
+    // instead of a fresh temporary one.
+    std::optional<std::filesystem::path> app_data_dir;
 };
 
 // {"ok":true,"requestId":<id>,"data":<data_json>}

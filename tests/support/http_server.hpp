@@ -43,20 +43,32 @@ struct Reply {
     std::string raw;  // bytes for NotHttp
     // Wait this long before answering (only for a normal reply).
     std::chrono::milliseconds delay{0};
+
+    Reply() = default;
+    explicit Reply(unsigned status, std::string body = {});
+    Reply(unsigned status, std::vector<http::Header> headers, std::string body);
+
+    static Reply stall_before_head();
+    // The head announces the whole body; half of it is sent.
+    static Reply stall_in_body(std::string body, std::vector<http::Header> headers = {});
+    static Reply close_connection();
+    static Reply not_http(std::string raw);
+    // This reply, sent after `delay`.
+    Reply after(std::chrono::milliseconds wait) &&;
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
 class HttpServer {
 public:
-    // Listens on 127.0.0.1, port 0 = ephemeral. Serves until destroyed.
-    explicit HttpServer(Handler handler, std::uint16_t port = 0);
+    // Listens on `address` (127.0.0.1 unless given), port 0 = ephemeral. Serves until destroyed.
+    explicit HttpServer(Handler handler, std::uint16_t port = 0, const std::string& address = "127.0.0.1");
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://<address>:<port>"
     std::string origin() const;
     // Every request received so far, in arrival order.
     std::vector<RecordedRequest> requests() const;
