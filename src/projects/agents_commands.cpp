@@ -66,15 +66,6 @@ std::string agent_tool_table(const std::vector<ApiAgentTool>& tools) {
 
 bool read_any_value(json::Reader& reader, json::Value& out) { return reader.any(out); }
 
-std::optional<CliError> refresh_health_failure(const http::Failure& failure) {
-    // A limit that ran out once the connection stood is the refresh taking too long; a
-    // failure to connect (timed out or not) stays a connection failure.
-    const bool timed_out = failure.kind == http::FailureKind::Timeout || failure.timed_out;
-    if (timed_out && failure.kind != http::FailureKind::Connect)
-        return refresh_health_timeout_error(g_refresh_health_limit);
-    return std::nullopt;
-}
-
 // Runs one agents sub-command that is not the plain list.
 struct AgentsRunner {
     const CommandIo& io;
@@ -213,6 +204,15 @@ CliError refresh_health_timeout_error(std::chrono::milliseconds limit) {
     const auto count = limit.count() < 0 ? 0 : limit.count();
     return cli_error::OperationTimeout{kRefreshHealthOperation, static_cast<std::uint64_t>(count / 1000),
                                        static_cast<std::uint32_t>((count % 1000) * 1'000'000)};
+}
+
+std::optional<CliError> refresh_health_failure(const http::Failure& failure) {
+    // A limit that ran out once the connection stood is the refresh taking too long; a
+    // failure to connect (timed out or not) stays a connection failure.
+    const bool timed_out = failure.kind == http::FailureKind::Timeout || failure.timed_out;
+    if (timed_out && failure.kind != http::FailureKind::Connect)
+        return refresh_health_timeout_error(g_refresh_health_limit);
+    return std::nullopt;
 }
 
 void set_refresh_health_time_limit(std::chrono::milliseconds limit) { g_refresh_health_limit = limit; }

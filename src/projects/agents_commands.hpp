@@ -40,6 +40,10 @@ http::Request with_refresh_health_timeout(http::Request request);
 // The error for a refresh that ran out of its time limit.
 CliError refresh_health_timeout_error(std::chrono::milliseconds limit);
 
+// The refresh's own reading of a transport failure: a time-out once connected is an
+// OperationTimeout; anything else (none here) goes the common way.
+std::optional<CliError> refresh_health_failure(const http::Failure& failure);
+
 // Tests shorten the limit instead of waiting a minute; nothing else calls this.
 void set_refresh_health_time_limit(std::chrono::milliseconds limit);
 std::chrono::milliseconds refresh_health_time_limit();
