@@ -1,0 +1,72 @@
+#pragma once
+// The reply half of every API call: transport failures, the success and error envelopes,
+// the request-ID echo, the `ok` member, and the rewording of the app's messages.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "api/api_client.hpp"
+#include "api/api_error_code.hpp"
+#include "api/envelope.hpp"
+#include "api/http_client.hpp"
+#include "api/request.hpp"
+#include "cli/errors.hpp"
+#include "json/read_error.hpp"
+
+namespace tyvo::api {
+
+inline constexpr std::size_t kMaxRequestIdBytes = 128;
+
+// Connect failures, time-outs and failures while the request was under way mean the app
+// behind the discovery file is gone: StaleDiscovery. A body failure and anything the client
+// refused to build are ProtocolErrors.
+CliError map_transport_error(const std::filesystem::path& discovery_file, const http::Failure& failure);
+
+// The echoed ID must be 1 to 128 bytes of [A-Za-z0-9-_.:] and equal the sent one.
+std::expected<void, CliError> check_request_id(std::string_view received, std::string_view sent);
+
+// The app's field names reworded into this tool's option names.
+std::string rewrite_api_message_text(std::string message);
+cli_error::ApiError rewrite_api_message(ApiErrorCode code, std::string message);
+
+// The code of a non-2xx reply whose body is not an error envelope.
+ApiErrorCode status_fallback_code(unsigned status);
+
+// A non-2xx reply turned into its error.
+CliError decode_error_reply(const http::Response& response, std::string_view sent_id);
+
+// Steps after sending: the success envelope with `read_data` reading `data` on a 2xx
+// status, the error envelope otherwise. `read_data` is a record reader as the envelope
+// reader takes it.
+template <class T, class ReadData>
+std::expected<T, CliError> decode_response(const http::Response& response, std::string_view sent_id,
+                                           ReadData&& read_data) {
+    if (response.status < 200 || response.status > 299) return std::unexpected(decode_error_reply(response, sent_id));
+    std::expected<HttpSuccessEnvelope<T>, json::ReadError> envelope =
+        read_http_success_envelope_with<T>(response.body, std::forward<ReadData>(read_data));
+    if (!envelope)
+        return std::unexpected(cli_error::ProtocolError{
+            fmt::format("failed to parse success envelope: {}", envelope.error().to_string())});
+    if (auto checked = check_request_id(envelope->request_id, sent_id); !checked)
+        return std::unexpected(std::move(checked.error()));
+    if (!envelope->ok) return std::unexpected(cli_error::ProtocolError{"success response envelope had ok=false"});
+    return std::move(envelope->data);
+}
+
+// Sends one prepared request and maps a transport failure.
+std::expected<http::Response, CliError> send_request(const ApiClient& client, const http::Request& request);
+
+// The whole reply sequence for one prepared request, decoding `data` with `read_data`.
+template <class T, class ReadData>
+std::expected<T, CliError> call_with(const ApiClient& client, const http::Request& request,
+                                     std::string_view request_id, ReadData&& read_data) {
+    auto response = send_request(client, request);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return decode_response<T>(*response, request_id, std::forward<ReadData>(read_data));
+}
+
+}  // namespace tyvo::api

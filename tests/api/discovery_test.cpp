@@ -1,0 +1,544 @@
+#include "api/discovery.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "support/fake_app.hpp"
+#include "support/run_tyvo.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tyvo::api {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeApp;
+using test::RunOptions;
+using test::TempDir;
+
+std::string message_of(const CliError& error) { return format_cli_error(error); }
+
+template <class Kind>
+const Kind& expect_kind(const CliError& error) {
+    const Kind* kind = std::get_if<Kind>(&error);
+    EXPECT_NE(kind, nullptr) << "got: " << format_cli_error(error);
+    static const Kind empty{};
+    return kind ? *kind : empty;
+}
+
+std::string valid_json(std::uint16_t port = 4567, std::string_view extra = "") {
+    return fmt::format(
+        R"({{"schemaVersion":1,"apiVersion":"1","appVersion":"2.0.0","baseUrl":"http://127.0.0.1:{}/api/",)"
+        R"("token":"tok","capabilities":["version","status"],"pid":{}{}}})",
+        port, ::getpid(), extra);
+}
+
+fs::path write_discovery(const TempDir& dir, std::string_view text, mode_t mode = 0600) {
+    fs::path file = dir.write_file("http-api.json", text);
+    ::chmod(file.c_str(), mode);
+    return file;
+}
+
+RawDiscovery valid_raw() {
+    RawDiscovery raw;
+    raw.schema_version = 1;
+    raw.api_version = "1";
+    raw.app_version = "1.2.3";
+    raw.base_url = "http://127.0.0.1:4567/api/";
+    raw.token = "tok";
+    raw.capabilities = {"version"};
+    raw.pid = static_cast<std::uint32_t>(::getpid());
+    return raw;
+}
+
+// --- Candidate directories ------------------------------------------------------------
+
+TEST(CandidateDirs, SameDirectoryComparesPathComponents) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/a/b", "/a/b/", true},      {"/a/b", "/a//b", true},     {"/a/b", "/a/./b", true},
+        {"/a/b", "/a/b/.", true},     {"//a", "/a", true},         {"a/b", "a/b/", true},
+        {"./a", "a", false},          {"./a", ".//a/", true},      {".", "", false},
+        {"/a/../b", "/b", false},     {"/a/b", "/A/b", false},     {"/a", "a", false},
+        {"", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_directory(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST(CandidateDirs, OrderFromVariablesThenHomeWithoutRepeats) {
+    DiscoveryEnv env{"/x", "/home/u/.config/tyvodesk/", "/x//", "/home/u"};
+    auto dirs = candidate_dirs(env);
+    ASSERT_TRUE(dirs);
+    ASSERT_EQ(dirs->size(), 2u);
+    EXPECT_EQ((*dirs)[0], fs::path("/x"));
+    EXPECT_EQ((*dirs)[1], fs::path("/home/u/.config/tyvodesk/"));
+
+    auto all = candidate_dirs(DiscoveryEnv{"/a", "/b", "/c", "/h"});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(*all, (std::vector<fs::path>{"/a", "/b", "/c", "/h/.config/tyvodesk"}));
+}
+
+TEST(CandidateDirs, EmptyVariableIsTheWorkingDirectory) {
+    auto dirs = candidate_dirs(DiscoveryEnv{"", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(dirs);
+    ASSERT_EQ(dirs->size(), 1u);
+    EXPECT_EQ((*dirs)[0] / kDiscoveryFileName, fs::path("http-api.json"));
+}
+
+TEST(CandidateDirs, HomeMissing) {
+    auto only_dev = candidate_dirs(DiscoveryEnv{std::nullopt, std::nullopt, "/dev-db", std::nullopt});
+    ASSERT_TRUE(only_dev);
+    EXPECT_EQ(*only_dev, std::vector<fs::path>{"/dev-db"});
+
+    for (auto home : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        auto none = candidate_dirs(DiscoveryEnv{std::nullopt, std::nullopt, std::nullopt, home});
+        ASSERT_FALSE(none);
+        const auto& error = expect_kind<cli_error::InvalidDiscovery>(none.error());
+        EXPECT_EQ(error.discovery_file, fs::path("http-api.json"));
+        EXPECT_EQ(error.message, "HOME is not set and no Tyvo app data directory override was provided");
+    }
+}
+
+// --- Value checks --------------------------------------------------------------------
+
+TEST(ValidateDiscovery, ValueRulesInOrder) {
+    struct Case {
+        const char* what;
+        void (*change)(RawDiscovery&);
+        std::string message;  // empty: passes
+    };
+    const Case cases[] = {
+        {"schema 0", [](RawDiscovery& r) { r.schema_version = 0; }, "schemaVersion must be at least 1, got 0"},
+        {"schema 4", [](RawDiscovery& r) { r.schema_version = 4; },
+         "schemaVersion 4 is newer than this CLI supports (max 3); update the Tyvo CLI"},
+        {"schema 2", [](RawDiscovery& r) { r.schema_version = 2; }, ""},
+        {"schema 3", [](RawDiscovery& r) { r.schema_version = 3; }, ""},
+        {"schema 4 before api", [](RawDiscovery& r) { r.schema_version = 4, r.api_version = "2"; },
+         "schemaVersion 4 is newer than this CLI supports (max 3); update the Tyvo CLI"},
+        {"blank app version", [](RawDiscovery& r) { r.app_version = "   "; }, "appVersion cannot be empty"},
+        {"ideographic space", [](RawDiscovery& r) { r.app_version = "\xE3\x80\x80"; }, "appVersion cannot be empty"},
+        {"empty token", [](RawDiscovery& r) { r.token = ""; }, "token cannot be empty"},
+        {"blank token", [](RawDiscovery& r) { r.token = " \t "; }, "token cannot be empty"},
+        {"tab in token", [](RawDiscovery& r) { r.token = "a\tb"; }, "token cannot contain ASCII control characters"},
+        {"DEL in token", [](RawDiscovery& r) { r.token = "ab\x7f"; }, "token cannot contain ASCII control characters"},
+        {"NUL in token", [](RawDiscovery& r) { r.token = std::string("a\0b", 3); },
+         "token cannot contain ASCII control characters"},
+        {"non-ASCII token", [](RawDiscovery& r) { r.token = " t\xC3\xA9 "; }, ""},
+        {"pid 0", [](RawDiscovery& r) { r.pid = 0; }, "pid must be greater than zero"},
+        {"apiBaseUrl wins", [](RawDiscovery& r) { r.base_url = "nonsense", r.api_base_url = "http://[::1]:9/api"; }, ""},
+        {"apiBaseUrl named", [](RawDiscovery& r) { r.api_base_url = "https://127.0.0.1:9/api"; },
+         "apiBaseUrl must use http"},
+        {"port mismatch", [](RawDiscovery& r) { r.api_base_url = "http://127.0.0.1:4567/api", r.port = 4568; },
+         "port 4568 does not match apiBaseUrl port 4567"},
+        {"port match", [](RawDiscovery& r) { r.port = 4567; }, ""},
+    };
+    const fs::path file = "/d/http-api.json";
+    for (const auto& c : cases) {
+        RawDiscovery raw = valid_raw();
+        c.change(raw);
+        auto app = validate_discovery(file, raw);
+        if (c.message.empty()) {
+            EXPECT_TRUE(app) << c.what << ": " << message_of(app.error());
+            continue;
+        }
+        ASSERT_FALSE(app) << c.what;
+        const auto& error = expect_kind<cli_error::InvalidDiscovery>(app.error());
+        EXPECT_EQ(error.message, c.message) << c.what;
+        EXPECT_EQ(error.discovery_file, file) << c.what;
+    }
+}
+
+TEST(ValidateDiscovery, ApiVersionMustBeExactlyOne) {
+    for (std::string version : {"1.0", " 1", "", "01", "2"}) {
+        RawDiscovery raw = valid_raw();
+        raw.api_version = version;
+        auto app = validate_discovery("/d/http-api.json", raw);
+        ASSERT_FALSE(app);
+        const auto& error = expect_kind<cli_error::VersionMismatch>(app.error());
+        EXPECT_EQ(error.stage, VersionCheckStage::Discovery);
+        EXPECT_EQ(error.expected, "1");
+        EXPECT_EQ(error.actual, version);
+    }
+}
+
+TEST(ValidateDiscovery, DeadOrImpossiblePidIsStale) {
+    for (std::uint32_t pid : {4294967295u, 2147483648u}) {
+        RawDiscovery raw = valid_raw();
+        raw.pid = pid;
+        auto app = validate_discovery("/d/http-api.json", raw);
+        ASSERT_FALSE(app);
+        const auto& error = expect_kind<cli_error::StaleDiscovery>(app.error());
+        EXPECT_EQ(error.reason, fmt::format("process {} is no longer running", pid));
+        EXPECT_EQ(error.discovery_file, fs::path("/d/http-api.json"));
+    }
+}
+
+TEST(ValidateDiscovery, KeepsValuesAsRead) {
+    RawDiscovery raw = valid_raw();
+    raw.app_version = " 1.2 ";
+    raw.token = " tok ";
+    raw.capabilities = {"status", "version", "version"};
+    raw.base_url = "http://LOCALHOST:4567/api//";
+    auto app = validate_discovery("/d/http-api.json", raw);
+    ASSERT_TRUE(app) << message_of(app.error());
+    EXPECT_EQ(app->app_version, " 1.2 ");
+    EXPECT_EQ(app->token, " tok ");
+    EXPECT_EQ(app->capabilities, raw.capabilities);
+    EXPECT_EQ(app->api_version, "1");
+    EXPECT_EQ(app->port, 4567);
+    EXPECT_EQ(app->pid, raw.pid);
+    EXPECT_EQ(app->base_url.href(), "http://localhost:4567/api/");
+}
+
+TEST(ValidateApiUrl, Rules) {
+    struct Case {
+        std::string url;
+        std::string result;  // the URL on success, else the message after the label
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:4567/api", "http://127.0.0.1:4567/api/"},
+        {"http://LOCALHOST:1/api/", "http://localhost:1/api/"},
+        {"http://127.0.0.2:1/api/", "http://127.0.0.2:1/api/"},
+        {"http://127.1:5/api", "http://127.0.0.1:5/api/"},
+        {"http://[::1]:1/api", "http://[::1]:1/api/"},
+        {"http://127.0.0.1:1/api//", "http://127.0.0.1:1/api/"},
+        {"http://127.0.0.1:0/api", "http://127.0.0.1:0/api/"},
+        {"https://127.0.0.1:1/api", " must use http"},
+        {"ftp://127.0.0.1:1/api", " must use http"},
+        {"http://user@127.0.0.1:1/api", " cannot include credentials"},
+        {"http://:pw@127.0.0.1:1/api", " cannot include credentials"},
+        {"http://127.0.0.1:1/api?", " cannot include query or fragment"},
+        {"http://127.0.0.1:1/api#", " cannot include query or fragment"},
+        {"http://127.0.0.1:1/api?a=1", " cannot include query or fragment"},
+        {"http://0.0.0.0:1/api", " host must be loopback"},
+        {"http://localhost.:1/api", " host must be loopback"},
+        {"http://[::ffff:127.0.0.1]:1/api", " host must be loopback"},
+        {"http://example.com:1/api", " host must be loopback"},
+        {"http://128.0.0.1:1/api", " host must be loopback"},
+        {"http://127.0.0.1/api", " must include the bound HTTP port"},
+        {"http://127.0.0.1:80/api", " must include the bound HTTP port"},
+        {"http://127.0.0.1:1/", " path must be /api"},
+        {"http://127.0.0.1:1/API", " path must be /api"},
+        {"http://127.0.0.1:1/api/next", " path must be /api"},
+        {"http://127.0.0.1:1/api/x/", " path must be /api"},
+        {"https://u@0.0.0.0/x?q", " must use http"},
+    };
+    for (const auto& c : cases) {
+        auto url = validate_api_url("/d/http-api.json", c.url, std::nullopt, "baseUrl");
+        if (c.result.starts_with("http")) {
+            ASSERT_TRUE(url) << c.url << ": " << message_of(url.error());
+            EXPECT_EQ(url->href(), c.result);
+        } else {
+            ASSERT_FALSE(url) << c.url;
+            EXPECT_EQ(expect_kind<cli_error::InvalidDiscovery>(url.error()).message, "baseUrl" + c.result) << c.url;
+        }
+    }
+    auto bad = validate_api_url("/d/http-api.json", "not a url", std::nullopt, "apiBaseUrl");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(expect_kind<cli_error::InvalidDiscovery>(bad.error()).message.starts_with("apiBaseUrl is invalid: "));
+}
+
+TEST(Loopback, Hosts) {
+    EXPECT_TRUE(is_loopback_host(url::HostKind::Domain, "localhost"));
+    EXPECT_TRUE(is_loopback_host(url::HostKind::Domain, "LocalHost"));
+    EXPECT_FALSE(is_loopback_host(url::HostKind::Domain, "localhost."));
+    EXPECT_FALSE(is_loopback_host(url::HostKind::Domain, "127.0.0.1.nip.io"));
+    EXPECT_TRUE(is_loopback_host(url::HostKind::Ipv4, "127.255.0.9"));
+    EXPECT_FALSE(is_loopback_host(url::HostKind::Ipv4, "0.0.0.0"));
+    EXPECT_TRUE(is_loopback_host(url::HostKind::Ipv6, "[::1]"));
+    EXPECT_FALSE(is_loopback_host(url::HostKind::Ipv6, "[::ffff:7f00:1]"));
+    EXPECT_FALSE(is_loopback_host(url::HostKind::Ipv6, "[::]"));
+}
+
+TEST(Liveness, SignalZeroProbe) {
+    EXPECT_TRUE(process_is_alive(static_cast<std::uint32_t>(::getpid())));
+    EXPECT_TRUE(process_is_alive(1));  // another user's process still counts as alive
+    EXPECT_FALSE(process_is_alive(0));
+    EXPECT_FALSE(process_is_alive(4294967295u));  // would be kill(-1, 0)
+    EXPECT_FALSE(process_is_alive(2147483648u));
+
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(process_is_alive(static_cast<std::uint32_t>(child)));
+}
+
+// --- The file itself ------------------------------------------------------------------
+
+TEST(DiscoveryFile, PermissionBits) {
+    struct Case {
+        mode_t mode;
+        std::string message;
+    };
+    const Case cases[] = {{0640, "permissions must be 0600, got 0640"},
+                          {0400, "permissions must be 0600, got 0400"},
+                          {0644, "permissions must be 0600, got 0644"},
+                          {0700, "permissions must be 0600, got 0700"},
+                          {0000, "permissions must be 0600, got 0000"},
+                          {04600, ""},
+                          {01600, ""}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::path file = write_discovery(dir, valid_json(), c.mode);
+        auto app = check_discovery_file(file);
+        if (c.message.empty()) {
+            EXPECT_TRUE(app) << std::oct << c.mode << ": " << message_of(app.error());
+        } else {
+            ASSERT_FALSE(app);
+            const auto& error = expect_kind<cli_error::InvalidDiscovery>(app.error());
+            EXPECT_EQ(error.message, c.message);
+            EXPECT_EQ(error.discovery_file, file);
+        }
+    }
+}
+
+TEST(DiscoveryFile, SymlinkCountsByItsTarget) {
+    TempDir dir;
+    fs::path target = dir.write_file("real.json", valid_json());
+    ::chmod(target.c_str(), 0600);
+    fs::create_symlink(target, dir.path() / "http-api.json");
+    EXPECT_TRUE(check_discovery_file(dir.path() / "http-api.json"));
+}
+
+TEST(DiscoveryFile, MetadataAndReadFailures) {
+    TempDir dir;
+    fs::path missing = dir.path() / "http-api.json";
+    auto app = check_discovery_file(missing);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::AppNotRunning>(app.error()).discovery_file, missing);
+
+    fs::path plain = dir.write_file("plain", "x");
+    fs::path under_file = plain / "http-api.json";
+    app = check_discovery_file(under_file);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
+              fmt::format("Failed to inspect Tyvo HTTP discovery file {}: Not a directory", under_file.string()));
+
+    TempDir as_dir;
+    fs::create_directory(as_dir.path() / "http-api.json");
+    ::chmod((as_dir.path() / "http-api.json").c_str(), 0600);
+    app = check_discovery_file(as_dir.path() / "http-api.json");
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
+              fmt::format("Failed to read Tyvo HTTP discovery file {}: Is a directory",
+                          (as_dir.path() / "http-api.json").string()));
+
+    TempDir latin1;
+    fs::path file = write_discovery(latin1, "{\"appVersion\":\"\xE9\"}");
+    app = check_discovery_file(file);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
+              fmt::format("Failed to read Tyvo HTTP discovery file {}: stream did not contain valid UTF-8",
+                          file.string()));
+}
+
+TEST(DiscoveryFile, AccessRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    fs::path file = write_discovery(dir, valid_json());
+    ::chmod(dir.path().c_str(), 0);
+    auto app = check_discovery_file(file);
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::PermissionDenied>(app.error()).message,
+              "Permission denied reading Tyvo HTTP discovery file: " + file.string());
+}
+
+TEST(DiscoveryFile, UnreadableJsonAndFifo) {
+    TempDir dir;
+    fs::path file = write_discovery(dir, "");
+    auto app = check_discovery_file(file);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::InvalidDiscovery>(app.error()).message,
+              "invalid JSON: EOF while parsing a value at line 1 column 0");
+
+    TempDir fifo_dir;
+    fs::path fifo = fifo_dir.path() / "http-api.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::chmod(fifo.c_str(), 0600);
+    app = check_discovery_file(fifo);  // must not wait for a writer
+    ASSERT_FALSE(app);
+    EXPECT_TRUE(expect_kind<cli_error::InvalidDiscovery>(app.error()).message.starts_with("invalid JSON: "));
+}
+
+// --- The whole search, in process ---------------------------------------------------
+
+DiscoveryEnv env_of(std::vector<fs::path> dirs) {
+    DiscoveryEnv env;
+    if (dirs.size() > 0) env.app_data_dir = dirs[0].string();
+    if (dirs.size() > 1) env.tauri_app_data_dir = dirs[1].string();
+    if (dirs.size() > 2) env.dev_db_dir = dirs[2].string();
+    return env;
+}
+
+TEST(DiscoverApp, OverrideIsTheOnlyPlaceLooked) {
+    FakeApp app;
+    TempDir empty;
+    auto client = discover_app(empty.path().string(), env_of({app.app_data_dir()}));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(expect_kind<cli_error::AppNotRunning>(client.error()).discovery_file, empty.path() / "http-api.json");
+
+    auto found = discover_app(app.app_data_dir().string(), DiscoveryEnv{});
+    ASSERT_TRUE(found) << message_of(found.error());
+    EXPECT_EQ(found->discovery_file, app.discovery_file());
+    EXPECT_EQ(found->app_version, app.app_version());
+    EXPECT_EQ(found->token, app.token());
+    EXPECT_EQ(found->port, app.port());
+    EXPECT_EQ(found->pid, static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(found->base_url.href(), app.base_url());
+    EXPECT_EQ(found->app_data_dir(), app.app_data_dir());
+    EXPECT_NE(found->http_client, nullptr);
+}
+
+TEST(DiscoverApp, EveryCandidateFailedListsAttemptsInOrder) {
+    TempDir a, b;
+    TempDir home;
+    DiscoveryEnv env = env_of({a.path(), b.path()});
+    env.home = home.path().string();
+    auto client = discover_app(std::nullopt, env);
+    ASSERT_FALSE(client);
+    const auto& error = expect_kind<cli_error::DiscoveryUnavailable>(client.error());
+    std::vector<fs::path> files = {a.path() / "http-api.json", b.path() / "http-api.json",
+                                   home.path() / ".config/tyvodesk/http-api.json"};
+    ASSERT_EQ(error.attempts.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(error.attempts[i].discovery_file, files[i]);
+        EXPECT_EQ(error.attempts[i].message, message_of(cli_error::AppNotRunning{files[i]}));
+    }
+}
+
+TEST(DiscoverApp, BrokenFirstCandidateFallsThroughToValidSecond) {
+    FakeApp app;
+    TempDir broken;
+    write_discovery(broken, valid_json(app.port()), 0644);
+    auto client = discover_app(std::nullopt, env_of({broken.path(), app.app_data_dir()}));
+    ASSERT_TRUE(client) << message_of(client.error());
+    EXPECT_EQ(client->discovery_file, app.discovery_file());
+}
+
+TEST(DiscoverApp, ClientBuildFailureEndsTheSearch) {
+    FakeApp good;
+    struct Case {
+        test::DiscoveryOptions options;
+        std::string message;
+    };
+    test::DiscoveryOptions no_version;
+    no_version.capabilities = std::vector<std::string>{"status", "Version", " version"};
+    test::DiscoveryOptions url_port_zero;
+    url_port_zero.base_url = "http://127.0.0.1:0/api/";
+    url_port_zero.write_port = false;
+    test::DiscoveryOptions both_zero;
+    both_zero.base_url = "http://127.0.0.1:0/api/";
+    both_zero.port = 0;
+    const Case cases[] = {{no_version, "capabilities must include version"},
+                          {url_port_zero, "port must be greater than zero"},
+                          {both_zero, "port must be greater than zero"}};
+    for (const auto& c : cases) {
+        FakeApp first;
+        first.write_discovery(c.options);
+        auto client = discover_app(std::nullopt, env_of({first.app_data_dir(), good.app_data_dir()}));
+        ASSERT_FALSE(client);
+        const auto& error = expect_kind<cli_error::InvalidDiscovery>(client.error());
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(error.discovery_file, first.discovery_file());
+    }
+    test::DiscoveryOptions repeated;
+    repeated.capabilities = std::vector<std::string>{"status", "version", "version"};
+    FakeApp ok;
+    ok.write_discovery(repeated);
+    EXPECT_TRUE(discover_app(ok.app_data_dir().string(), DiscoveryEnv{}));
+}
+
+// --- End to end, with the binary's own environment ----------------------------------------
+
+TEST(DiscoveryEndToEnd, VariableSetButEmptyMeansWorkingDirectory) {
+    FakeApp app;
+    TempDir cwd;
+    write_discovery(cwd, app.discovery_json());
+    RunOptions options;
+    options.cwd = cwd.path();
+    options.env = {{"TYVODESK_APP_DATA_DIR", ""}, {"HOME", std::nullopt}};
+    auto result = test::run_tyvo({"version"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, fmt::format("Tyvo app {} (API version 1)\n", app.app_version()));
+}
+
+TEST(DiscoveryEndToEnd, EachVariableFindsTheApp) {
+    FakeApp app;
+    for (const char* name : {"TYVODESK_APP_DATA_DIR", "TAURI_ENV_TYVODESK_APP_DATA_DIR", "TYVODESK_DEV_DB_DIR"}) {
+        RunOptions options;
+        options.env = {{name, app.app_data_dir().string()}, {"HOME", std::nullopt}};
+        auto result = test::run_tyvo({"version"}, options);
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+    }
+}
+
+TEST(DiscoveryEndToEnd, HomeCandidate) {
+    FakeApp app;
+    TempDir home;
+    fs::create_directories(home.path() / ".config/tyvodesk");
+    write_discovery(home, app.discovery_json());
+    fs::rename(home.path() / "http-api.json", home.path() / ".config/tyvodesk/http-api.json");
+    RunOptions options;
+    options.env = {{"HOME", home.path().string() + "/"}};
+    auto result = test::run_tyvo({"version"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(DiscoveryEndToEnd, NoHomeAndNoVariable) {
+    RunOptions options;
+    options.env = {{"HOME", std::nullopt}};
+    auto result = test::run_tyvo({"version"}, options);
+    EXPECT_EQ(result.status, 78);
+    EXPECT_EQ(result.err,
+              "tyvo: version: Invalid Tyvo CLI discovery file (http-api.json: HOME is not set and no Tyvo app data "
+              "directory override was provided)\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(DiscoveryEndToEnd, UnavailableListsEveryFile) {
+    TempDir a;
+    TempDir home;
+    RunOptions options;
+    options.env = {{"TYVODESK_DEV_DB_DIR", a.path().string()}, {"HOME", home.path().string()}};
+    auto result = test::run_tyvo({"--json", "status"}, options);
+    EXPECT_EQ(result.status, 69);
+    std::string first = (a.path() / "http-api.json").string();
+    std::string second = (home.path() / ".config/tyvodesk/http-api.json").string();
+    std::string message = fmt::format(
+        "Tyvo app is not reachable from the default discovery locations. Tried: {} (Tyvo app is not running, or "
+        "local CLI access may be off (checked app data directory: {})); {} (Tyvo app is not running, or local CLI "
+        "access may be off (checked app data directory: {})). Use --app-data-dir <dir> or enable local CLI access "
+        "in Tyvo.",
+        first, a.path().string(), second, (home.path() / ".config/tyvodesk").string());
+    EXPECT_EQ(result.err, fmt::format(R"({{"ok":false,"error":{{"code":"discovery_unavailable","message":"{}","command":"status"}}}})"
+                                      "\n",
+                                      message));
+}
+
+TEST(DiscoveryEndToEnd, OverrideWithoutFileIsAppNotRunning) {
+    FakeApp app;
+    TempDir empty;
+    RunOptions options;
+    options.env = {{"TYVODESK_APP_DATA_DIR", app.app_data_dir().string()}};
+    auto result = test::run_tyvo({"--app-data-dir", empty.path().string(), "version"}, options);
+    EXPECT_EQ(result.status, 69);
+    EXPECT_EQ(result.err, fmt::format("tyvo: version: Tyvo app is not running, or local CLI access may be off "
+                                      "(checked app data directory: {})\n",
+                                      empty.path().string()));
+    EXPECT_TRUE(app.requests().empty());
+}
+
+}  // namespace
+}  // namespace tyvo::api
