@@ -1,6 +1,10 @@
 #pragma once
 // A WHATWG URL Standard parser: special schemes, hosts (domain, IPv4, IPv6),
 // default ports, path normalisation, percent-encode sets, relative resolution.
+// Input is taken as UTF-8 bytes; bytes that are not UTF-8 are percent-encoded
+// as they are in paths, queries and fragments, and make a domain host fail.
+// Domains get a compact IDNA mapping (common case folding, full-width forms,
+// ignored and disallowed code points) and Punycode, without NFC normalisation.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -19,8 +23,8 @@ struct Url {
     std::string password;
     std::optional<std::string> host;    // serialised host: "example.com", "127.0.0.1", "[::1]"
     HostKind host_kind = HostKind::Empty;
-    std::optional<std::uint16_t> port;  // absent when none or the scheme's default
-    std::vector<std::string> path;      // segments; for an opaque path, one element
+    std::optional<std::uint16_t> port;  // absent when none or the scheme's default (0 is a port)
+    std::vector<std::string> path;      // segments: "/api/" is {"api", ""}; an opaque path is one element
     bool opaque_path = false;
     std::optional<std::string> query;     // without "?"
     std::optional<std::string> fragment;  // without "#"

@@ -577,6 +577,18 @@ bool starts_with_xn(std::u32string_view label) {
     return label.size() >= 4 && label[0] == U'x' && label[1] == U'n' && label[2] == U'-' && label[3] == U'-';
 }
 
+// A decoded "xn--" label must hold only code points that map to themselves,
+// and at least one that is not ASCII.
+bool is_valid_decoded_label(const std::u32string& label) {
+    bool any_non_ascii = false;
+    for (char32_t c : label) {
+        std::u32string mapped;
+        if (!map_code_point(c, mapped) || mapped.size() != 1 || mapped[0] != c) return false;
+        any_non_ascii = any_non_ascii || c >= 0x80;
+    }
+    return any_non_ascii;
+}
+
 std::expected<std::string, UrlError> domain_to_ascii(std::string_view bytes) {
     const auto domain = utf8_decode(bytes);
     bool ascii = true;
@@ -602,9 +614,8 @@ std::expected<std::string, UrlError> domain_to_ascii(std::string_view bytes) {
             if (starts_with_xn(label)) {
                 if (!label_ascii) return fail("invalid international domain name");
                 std::string text(label.begin(), label.end());
-                if (!punycode_decode(std::string_view(text).substr(4))) {
-                    return fail("invalid international domain name");
-                }
+                auto decoded = punycode_decode(std::string_view(text).substr(4));
+                if (!decoded || !is_valid_decoded_label(*decoded)) return fail("invalid international domain name");
                 result += text;
             } else if (label_ascii) {
                 result.append(label.begin(), label.end());

@@ -264,6 +264,45 @@ TEST(UrlTestData, EveryCaseGivesTheExpectedResult) {
     EXPECT_GT(special_checked, 500);
 }
 
+// Domains beyond the test data: case folding of common scripts, joiners,
+// combining marks and "xn--" labels mixed with non-ASCII ones.
+TEST(UrlIdna, MapsAndEncodesInternationalDomains) {
+    struct Row {
+        std::string input;
+        std::optional<std::string> hostname;  // none: parsing fails
+    };
+    const std::vector<Row> rows = {
+        {"http://M\u00DCNCHEN.de/", "xn--mnchen-3ya.de"},
+        {"http://B\u00FCcher.example", "xn--bcher-kva.example"},
+        {"http://\u041F\u0420\u0418\u041C\u0415\u0420.\u0420\u0424", "xn--e1afmkfd.xn--p1ai"},
+        {"http://\u0141\u00F3d\u017A.pl", "xn--d-uga0v4h.pl"},
+        {"http://\u0395\u039B\u039B\u0386\u0394\u0391.gr", "xn--hxakic4aa.gr"},
+        {"http://stra\u00DFe.de", "xn--strae-oqa.de"},
+        {"http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25\uFF0E\uFF43\uFF4F\uFF4D", "example.com"},
+        {"http://\U0001D7CF\U0001D7D0\U0001D7D5.0.0.1", "127.0.0.1"},
+        {"http://\u0915\u094D\u200D\u0937.in", "xn--11b2ezcw70k.in"},
+        {"http://xn--mnchen-3ya.\u00E9", "xn--mnchen-3ya.xn--9ca"},
+        {"http://a\u200Db.com", std::nullopt},         // joiner without a virama
+        {"http://\u0301a.com", std::nullopt},          // leading combining mark
+        {"http://xn--a.\u00E9", std::nullopt},         // decodes to a control character
+        {"http://xn--.\u00E9", std::nullopt},          // decodes to nothing
+        {"http://xn--\u00E9.com", std::nullopt},       // non-ASCII after xn--
+        {"http://\U0001D455.com", std::nullopt},       // unassigned math letter
+        {"http://\u00E9\u2028.com", std::nullopt},    // line separator
+        {"http://\u00E9%3C.com", std::nullopt},        // forbidden code point after decoding
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        auto url = tyvo::url::parse(row.input);
+        if (!row.hostname) {
+            EXPECT_FALSE(url.has_value()) << url->href();
+            continue;
+        }
+        ASSERT_TRUE(url.has_value()) << url.error().message;
+        EXPECT_EQ(url->hostname(), *row.hostname);
+    }
+}
+
 // ---- form_urlencode ----------------------------------------------------------
 
 // Splits a query into name/value pairs the way a form-urlencoded parser does.
