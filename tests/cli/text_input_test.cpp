@@ -108,6 +108,8 @@ TEST_F(TextInputTest, FileFailuresAreStatus66) {
         {"directory", dir_ / "sub", "Is a directory"},
         {"not utf-8", dir_ / "latin1.txt", "stream did not contain valid UTF-8"},
         {"empty path", fs::path(), "No such file or directory"},
+        // Opens fine, then the read fails (address 0 is never mapped), also for root.
+        {"read error", "/proc/self/mem", "Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
