@@ -116,6 +116,10 @@ TEST_F(ProjectsList, QueryCarriesOnlyTheGivenOptionsInOrder) {
     EXPECT_EQ(tyvo({"projects", "list", "--limit", "5", "--offset", "0"}).status, 0);
     EXPECT_EQ(tyvo({"projects", "list", "--limit", "5"}).status, 0);
     EXPECT_EQ(tyvo({"projects", "list", "--offset", "20"}).status, 0);
+    // Numbers go out as parsed, not as typed.
+    app.route("GET", "/api/projects?offset=7&limit=5", ok(reply));
+    EXPECT_EQ(tyvo({"projects", "list", "--offset", "007", "--limit", "+5"}).status, 0);
+    sent("GET", "/api/projects?offset=7&limit=5");
     sent("GET", "/api/projects?offset=0&limit=5");
     sent("GET", "/api/projects?limit=5");
     sent("GET", "/api/projects?offset=20");
