@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/stream.hpp"
+#include "support/run_tyvo.hpp"
 
 namespace tyvo {
 namespace {
@@ -713,6 +714,51 @@ TEST(HelpTopics, EveryGroupAndCommandNameIsATopic) {
     EXPECT_EQ(help("routine bundle").out.find("Commands:"), std::string::npos);
     EXPECT_NE(help("routine").out.find("Commands:\n  bundle        Bundle routine source and imports.\n"),
               std::string::npos);
+}
+
+
+// The real binary: help reaches standard output whatever --json says, and a refusal is
+// one plain text line on standard error.
+TEST(HelpBinary, TopicFormsAndRefusals) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::optional<std::string> topic;  // help printed on standard output
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, std::nullopt, ""},
+        {{"help"}, 0, std::nullopt, ""},
+        {{"--json", "-h"}, 0, std::nullopt, ""},
+        {{"help", "todos"}, 0, "todos", ""},
+        {{"todos", "--help"}, 0, "todos", ""},
+        {{"help", "todos", "create"}, 0, "todos create", ""},
+        {{"todos", "create", "--help", "--json"}, 0, "todos create", ""},
+        {{"todos", "list", "extra", "--help"}, 0, "todos list", ""},
+        {{"processes", "stop-all", "-h"}, 0, "processes stop-all", ""},
+        {{"help", "routine", "bundle"}, 0, "routine bundle", ""},
+        {{"help", "version"}, 0, "version", ""},
+        {{"--json", "help", "frob"}, 64, std::nullopt,
+         "tyvo: help: unknown help topic: frob. Run `tyvo help` to list commands.\n"},
+        {{"help", "todos", "frob", "--json"}, 64, std::nullopt, "tyvo: help todos: unexpected argument: frob\n"},
+        {{"help", "todos", "list", "extra", "words"}, 64, std::nullopt,
+         "tyvo: help todos list: unexpected argument: extra words\n"},
+        {{"todos", "", "--help"}, 64, std::nullopt,
+         "tyvo: help: unknown help topic: todos . Run `tyvo help` to list commands.\n"},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& arg : c.args) label += "[" + arg + "]";
+        SCOPED_TRACE(label);
+        const auto result = test::run_tyvo(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_EQ(result.out, help(c.topic).out);
+        }
+    }
 }
 
 }  // namespace
