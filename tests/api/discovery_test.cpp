@@ -343,16 +343,38 @@ TEST(DiscoveryFile, MetadataAndReadFailures) {
                           file.string()));
 }
 
-TEST(DiscoveryFile, AccessRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    TempDir dir;
-    fs::path file = write_discovery(dir, valid_json());
-    ::chmod(dir.path().c_str(), 0);
+bool refused_with_message(const fs::path& file) {
     auto app = check_discovery_file(file);
-    ::chmod(dir.path().c_str(), 0700);
-    ASSERT_FALSE(app);
-    EXPECT_EQ(expect_kind<cli_error::PermissionDenied>(app.error()).message,
-              "Permission denied reading Tyvo HTTP discovery file: " + file.string());
+    if (app) return false;
+    const auto* denied = std::get_if<cli_error::PermissionDenied>(&app.error());
+    return denied && denied->message == "Permission denied reading Tyvo HTTP discovery file: " + file.string();
+}
+
+// Both the metadata read (directory not searchable) and the content read (file not
+// readable) are refused. Root reads everything, so a child drops to nobody first.
+TEST(DiscoveryFile, AccessRefused) {
+    TempDir locked_dir, open_dir;
+    fs::path behind_dir = write_discovery(locked_dir, valid_json());
+    fs::path unreadable = write_discovery(open_dir, valid_json());
+    ::chmod(locked_dir.path().c_str(), 0700);
+    ::chmod(open_dir.path().c_str(), 0755);
+    if (::geteuid() != 0) {
+        ::chmod(locked_dir.path().c_str(), 0);
+        bool stat_refused = refused_with_message(behind_dir);
+        ::chmod(locked_dir.path().c_str(), 0700);
+        EXPECT_TRUE(stat_refused);
+        GTEST_SKIP() << "reading a file one owns cannot be refused without root";
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(refused_with_message(behind_dir) && refused_with_message(unreadable) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DiscoveryFile, UnreadableJsonAndFifo) {
