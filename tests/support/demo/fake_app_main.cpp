@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     options.app_data_dir = dir;
     tyvo::test::FakeApp app(options);
 
+    std::string status = app.status_data();
+    status.replace(status.find("\"projectCount\":0"), 16, "\"projectCount\":2");
+    app.route("GET", "/api/status", ok(status));
     app.route("GET", "/api/projects",
               ok(std::string(R"({"scope":{"type":"all_projects"},"projects":[)") + kProjects[0] + "," + kProjects[1] +
                  R"(],"totalCount":2,"offset":0,"limit":50,"limitClamped":false,"hasMore":false})"));
