@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -635,7 +634,7 @@ TEST(HttpProxy, LoopbackHosts) {
         {"http://[::1]:1/", true},             {"http://[0:0:0:0:0:0:0:1]:1/", true},
         {"http://localhost.:1/", false},       {"http://[::ffff:127.0.0.1]:1/", false},
         {"http://128.0.0.1:1/", false},        {"http://api.localhost:1/", false},
-        {"http://example.com/", false},
+        {"http://example.com/", false},        {"http://0.0.0.0:1/", false},
     };
     for (const Case& c : cases) {
         auto u = url::parse(c.url);
@@ -644,38 +643,9 @@ TEST(HttpProxy, LoopbackHosts) {
     }
 }
 
-// This machine's own host name when it resolves to an address of this machine other than
-// loopback proper... or to 127.x: either way a name that is not "localhost", so proxies
-// apply to it, while a server bound to its address is reachable.
-struct LocalName {
-    std::string name;
-    std::string address;
-};
-
-std::optional<LocalName> local_host_name() {
-    char buffer[256] = {};
-    if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return std::nullopt;
-    std::string name = buffer;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "localhost") return std::nullopt;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-    ::freeaddrinfo(found);
-    // The address must be bindable here.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    ::inet_pton(AF_INET, text, &addr.sin_addr);
-    bool bindable = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (!bindable) return std::nullopt;
-    return LocalName{name, text};
-}
+// An address that is not loopback by the client's rule, yet reaches this machine: Linux
+// connects 0.0.0.0 to the local host, where servers listen on 127.0.0.1.
+constexpr const char* kNotLoopback = "0.0.0.0";
 
 TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy) {
     HttpServer server([](const RecordedRequest& r) { return Reply(200, r.target); });
@@ -692,10 +662,9 @@ TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy) {
 }
 
 TEST_F(HttpClientTest, ProxyAndNoProxyForOtherHosts) {
-    auto local = local_host_name();
-    if (!local) GTEST_SKIP() << "this machine's host name does not resolve to a local address";
-    HttpServer server([](const RecordedRequest& r) { return Reply(200, r.target); }, 0, local->address);
-    const std::string url = "http://" + local->name + ":" + std::to_string(server.port()) + "/x";
+    HttpServer server([](const RecordedRequest& r) { return Reply(200, r.target); });
+    const std::string port = std::to_string(server.port());
+    const std::string url = std::string("http://") + kNotLoopback + ":" + port + "/x";
     env.set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(closed_port()));
 
     {
@@ -703,8 +672,9 @@ TEST_F(HttpClientTest, ProxyAndNoProxyForOtherHosts) {
         auto through_dead_proxy = client.send(get(url));
         ASSERT_FALSE(through_dead_proxy);
         EXPECT_EQ(through_dead_proxy.error().kind, FailureKind::Connect);
+        EXPECT_TRUE(server.requests().empty());
     }
-    for (std::string no_proxy : std::vector<std::string>{local->name, "*", "other.example, " + local->name + ":" + std::to_string(server.port())}) {
+    for (std::string no_proxy : std::vector<std::string>{"0.0.0.0", "*", "example.com, 0.0.0.0/8", "0.0.0.0:" + port}) {
         SCOPED_TRACE(no_proxy);
         env.set("NO_PROXY", no_proxy);
         Client client(short_limits());
@@ -766,14 +736,14 @@ void make_self_signed(KeyAndCert& kc, const std::string& alt_names) {
 // Answers every TLS connection with "200 secure" on a thread of its own.
 class TlsServer {
 public:
-    TlsServer(const KeyAndCert& kc, const std::string& address = "127.0.0.1") {
+    explicit TlsServer(const KeyAndCert& kc) {
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx_, kc.cert);
         SSL_CTX_use_PrivateKey(ctx_, kc.key);
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         ::listen(fd_, 8);
         socklen_t len = sizeof addr;
@@ -939,18 +909,14 @@ private:
 TEST_F(HttpClientTest, ThroughTinyproxy) {
     auto binary = tinyproxy_binary();
     if (!binary) GTEST_SKIP() << "tinyproxy is not installed";
-    auto local = local_host_name();
-    if (!local) GTEST_SKIP() << "this machine's host name does not resolve to a local address";
     Tinyproxy proxy(*binary);
     ASSERT_TRUE(proxy.ready()) << proxy.log();
 
-    HttpServer server(
-        [](const RecordedRequest& r) {
-            return Reply(200, r.target + " " + r.header("authorization").value_or("-") + " " +
-                                  r.header("proxy-authorization").value_or("-"));
-        },
-        0, local->address);
-    const std::string origin = "http://" + local->name + ":" + std::to_string(server.port());
+    HttpServer server([](const RecordedRequest& r) {
+        return Reply(200, r.target + " " + r.header("authorization").value_or("-") + " " +
+                              r.header("proxy-authorization").value_or("-"));
+    });
+    const std::string origin = std::string("http://") + kNotLoopback + ":" + std::to_string(server.port());
     env.set("http_proxy", proxy.url());
 
     Client client;
@@ -961,17 +927,17 @@ TEST_F(HttpClientTest, ThroughTinyproxy) {
 
     // https goes through a tunnel, with TLS to the origin itself.
     KeyAndCert kc;
-    ASSERT_NO_FATAL_FAILURE(make_self_signed(kc, "DNS:" + local->name));
+    ASSERT_NO_FATAL_FAILURE(make_self_signed(kc, std::string("IP:") + kNotLoopback));
     test::TempDir dir;
     env.set("SSL_CERT_FILE", dir.write_file("ca.pem", kc.pem()).string());
     env.set("HTTPS_PROXY", proxy.url());
-    TlsServer tls(kc, local->address);
+    TlsServer tls(kc);
+    const std::string authority = std::string(kNotLoopback) + ":" + std::to_string(tls.port());
     Client tls_client;
-    auto secure = tls_client.send(get("https://" + local->name + ":" + std::to_string(tls.port()) + "/"));
+    auto secure = tls_client.send(get("https://" + authority + "/"));
     ASSERT_TRUE(secure) << secure.error().description << ": " << secure.error().cause << "\n" << proxy.log();
     EXPECT_EQ(secure->body, "secure");
-    EXPECT_NE(proxy.log().find("CONNECT " + local->name + ":" + std::to_string(tls.port())), std::string::npos)
-        << proxy.log();
+    EXPECT_NE(proxy.log().find("CONNECT " + authority), std::string::npos) << proxy.log();
 }
 
 }  // namespace
