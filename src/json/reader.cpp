@@ -9,11 +9,8 @@
 #include <limits>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/float_format.hpp"
+#include "json/scan.hpp"
 
 namespace tyvo::json {
 
@@ -29,33 +26,7 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kInvalidEscape = "invalid escape";
 
-// 1 for bytes that end a plain run inside a string: '"', '\\' and controls.
-constexpr auto kStringStop = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    t['"'] = true;
-    t['\\'] = true;
-    return t;
-}();
-
-// First byte in [p, end) that is a quotation mark, a backslash or a control byte.
-inline const char* scan_plain(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i max_control = _mm_set1_epi8(0x1F);
-    while (end - p >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
-        int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p < end && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
-    return p;
-}
+using detail::scan_plain;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 

@@ -41,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <initializer_list>
 #include <limits>
@@ -145,13 +146,21 @@ struct Table {
     std::array<std::string_view, size> names{};
     std::array<std::string_view, size> aliases{};
 
-    // Index of the member that `key` names, by name or alias; -1 for none.
-    int find(std::string_view key) const {
+    // Index of the member that `key` names, by name or alias; -1 for none. Replies
+    // usually list members in declaration order, so `hint` (the member expected next)
+    // is tried first.
+    int find(std::string_view key, std::size_t hint = 0) const {
+        if (hint < size && same(names[hint], key)) return static_cast<int>(hint);
         for (std::size_t i = 0; i < size; ++i)
-            if (names[i] == key) return static_cast<int>(i);
+            if (same(names[i], key)) return static_cast<int>(i);
         for (std::size_t i = 0; i < size; ++i)
-            if (!aliases[i].empty() && aliases[i] == key) return static_cast<int>(i);
+            if (!aliases[i].empty() && same(aliases[i], key)) return static_cast<int>(i);
         return -1;
+    }
+
+private:
+    static bool same(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
     }
 };
 
@@ -437,13 +446,14 @@ bool read_object_form(Reader& r, Rec& rec, const Tbl& t, std::index_sequence<I..
     if (!r.enter()) return false;
     r.bump();
     std::uint64_t seen = 0;
+    std::size_t next = 0;
     bool first = true;
     std::string_view key;
     for (;;) {
         int k = r.next_key(first, key);
         if (k < 0) return false;
         if (k == 0) break;
-        int index = t.find(key);
+        int index = t.find(key, next);
         if (index < 0) {
             if (!r.colon() || !r.skip_value()) return false;
             continue;
@@ -451,6 +461,7 @@ bool read_object_form(Reader& r, Rec& rec, const Tbl& t, std::index_sequence<I..
         std::uint64_t bit = std::uint64_t{1} << index;
         if (seen & bit) return r.fail_here(fmt::format("duplicate field `{}`", t.names[index]));
         seen |= bit;
+        next = static_cast<std::size_t>(index) + 1;
         if (!r.colon() || !read_member_at(r, rec, t, index, seq)) return false;
     }
     r.bump();  // '}'

@@ -1,10 +1,16 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
 #include "json/float_format.hpp"
+#include "json/scan.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tyvo::json {
 
@@ -24,51 +30,62 @@ constexpr auto kEscape = [] {
     return t;
 }();
 
-// True when some byte of the 8-byte word is below 0x20, a quotation mark or a backslash.
-inline bool word_needs_escape(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & high; };
-    std::uint64_t below = (w - ones * 0x20) & ~w & high;
-    return (below | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) != 0;
-}
-
 }  // namespace
 
+// Copies the plain run at the start of [p, end) to d, scanning and copying in one pass;
+// returns where the run ends. d must have room for end - p bytes.
+static const char* copy_plain(const char* p, const char* end, char*& d) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i max_control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
+        if (_mm_movemask_epi8(hit) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+        p += 16;
+        d += 16;
+    }
+#endif
+    while (p < end && !detail::kStringStop[static_cast<unsigned char>(*p)]) *d++ = *p++;
+    return p;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size() + 2);
-    out.push_back('"');
     const char* p = text.data();
     const char* end = p + text.size();
-    const char* run = p;
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (!word_needs_escape(w)) {
-                p += 8;
-                continue;
-            }
+    // Room for the plain case; grow geometrically, as an exact reserve per string
+    // would copy the whole output every time.
+    std::size_t need = out.size() + text.size() + 2;
+    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+    out.resize_and_overwrite(need, [&](char* buf, std::size_t n) {
+        char* d = buf + n - text.size() - 2;
+        *d++ = '"';
+        p = copy_plain(p, end, d);
+        if (p == end) *d++ = '"';
+        return static_cast<std::size_t>(d - buf);
+    });
+    if (p == end) return;
+    // Escapes from here on.
+    for (;;) {
+        auto c = static_cast<unsigned char>(*p);
+        char e = kEscape[c];
+        if (e == 'u') {
+            static constexpr char hex[] = "0123456789abcdef";
+            char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(esc, 6);
+        } else {
+            char esc[2] = {'\\', e};
+            out.append(esc, 2);
         }
-        // Byte by byte through this word (or the tail).
-        const char* stop = end - p >= 8 ? p + 8 : end;
-        for (; p < stop; ++p) {
-            char e = kEscape[static_cast<unsigned char>(*p)];
-            if (e == 0) continue;
-            out.append(run, p);
-            if (e == 'u') {
-                static constexpr char hex[] = "0123456789abcdef";
-                auto c = static_cast<unsigned char>(*p);
-                char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out.append(esc, 6);
-            } else {
-                char esc[2] = {'\\', e};
-                out.append(esc, 2);
-            }
-            run = p + 1;
-        }
+        ++p;
+        const char* q = detail::scan_plain(p, end);
+        out.append(p, q);
+        p = q;
+        if (p == end) break;
     }
-    out.append(run, end);
     out.push_back('"');
 }
 

@@ -17,11 +17,12 @@ TEST(Writer, EscapesOnlyQuoteBackslashAndControls) {
 }
 
 TEST(Writer, EscapesInLongRunsAtEveryOffset) {
-    // The fast path scans eight bytes at a time; put the escape at each offset.
-    for (std::size_t at = 0; at < 24; ++at) {
-        std::string in(24, 'x');
+    // The fast path scans sixteen bytes at a time; put the escape at each offset.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string in(40, 'x');
         in[at] = '"';
-        std::string expect = "\"" + in.substr(0, at) + "\\\"" + in.substr(at + 1) + "\"";
+        std::string expect(1, '"');
+        expect.append(in, 0, at).append("\\\"").append(in, at + 1).push_back('"');
         std::string out;
         append_escaped(out, in);
         EXPECT_EQ(out, expect) << at;
