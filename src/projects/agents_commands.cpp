@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -191,8 +190,8 @@ int run_agents_list(bool json, OutputStream& out, OutputStream& err,
 
 std::expected<ApiAgentToolConfigResponse, CliError> update_agent_tool(const api::ApiClient& client, std::int64_t id,
                                                                       const json::Object& fields) {
-    return api::call_api<ApiAgentToolConfigResponse>(client, ApiCall{"PATCH", agent_tool_route(id), compact_object(fields)},
-                                                      read_api_agent_tool_config_response);
+    return api::call_api<ApiAgentToolConfigResponse>(
+        client, ApiCall{"PATCH", agent_tool_route(id), compact_object(fields)}, read_api_agent_tool_config_response);
 }
 
 http::Request with_refresh_health_timeout(http::Request request) {
