@@ -213,6 +213,8 @@ TEST(CommandFromWordsTest, Errors) {
         {"lone dash", {"-", "todos"}, ParseError::unknown_flag("-")},
         {"short option", {"-x"}, ParseError::unknown_flag("-x")},
         {"value flag first", {"--title", "x", "todos"}, ParseError::unknown_flag("--title")},
+        // Not an option word: the parser gets it as the command word.
+        {"numeric first word", {"-5"}, ParseError::unknown_command("-5")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
