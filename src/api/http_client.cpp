@@ -475,6 +475,14 @@ Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>(options)) {
 
 Client::~Client() = default;
 
+std::expected<std::unique_ptr<Client>, Failure> Client::create(ClientOptions options) {
+    try {
+        return std::make_unique<Client>(options);
+    } catch (const std::exception& e) {
+        return std::unexpected(make_failure(FailureKind::Other, std::string("client setup error: ") + e.what(), "", e.what()));
+    }
+}
+
 std::expected<Response, Failure> Client::send(const Request& request) {
     std::string shown;
     if (auto parsed = url::parse(request.url)) shown = display_url(*parsed);

@@ -66,7 +66,10 @@ struct ClientOptions {
 
 class Client {
 public:
+    // Throws std::system_error when the event loop cannot be set up; create() returns that
+    // as a value instead.
     explicit Client(ClientOptions options = {});
+    static std::expected<std::unique_ptr<Client>, Failure> create(ClientOptions options = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

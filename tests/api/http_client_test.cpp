@@ -139,7 +139,9 @@ TEST_F(HttpClientTest, SendsHeadersInOrderAndReadsStatusHeadersAndBody) {
 
 TEST_F(HttpClientTest, BodiesAndContentLength) {
     HttpServer server(echo_handler());
-    Client client;
+    auto created = Client::create();
+    ASSERT_TRUE(created);
+    Client& client = **created;
     struct Case {
         const char* method;
         std::optional<std::string> body;
