@@ -436,8 +436,7 @@ bool read_array_field(Reader& r, Rec& rec, const Field<Rec, M, RH, WH>& f, std::
 template <class Rec, class Tbl, std::size_t... I>
 bool read_member_at(Reader& r, Rec& rec, const Tbl& t, int index, std::index_sequence<I...>) {
     bool ok = false;
-    ((index == static_cast<int>(I) ? (ok = read_field(r, rec, std::get<I>(t.fields)), true) : false) ||
-     ...);
+    (void)((index == static_cast<int>(I) && (ok = read_field(r, rec, std::get<I>(t.fields)), true)) || ...);
     return ok;
 }
 

@@ -84,6 +84,23 @@ inline auto json_table(std::type_identity<Tail>) {
     return record("Tail", member("a", &Tail::a), optional("next", &Tail::next).none_when_array_ends());
 }
 
+// Members with their own reader and writer, and a list of records.
+struct Hooked {
+    std::int64_t cents = 0;  // read from and written as whole units
+    std::vector<Inner> items;
+};
+inline auto json_table(std::type_identity<Hooked>) {
+    return record("Hooked",
+                  member("units", &Hooked::cents)
+                      .read_with([](Reader& r, std::int64_t& out) {
+                          if (!read_value(r, out)) return false;
+                          out *= 100;
+                          return true;
+                      })
+                      .write_with([](Writer& w, const std::int64_t& v) { w.integer(v / 100); }),
+                  with_default("items", &Hooked::items));
+}
+
 }  // namespace tyvo::json::testing_records
 
 namespace tyvo::json {
@@ -308,6 +325,20 @@ TEST(RecordWriting, OmitsOnlyWhatIsMarked) {
     write_record(w, r);
     EXPECT_EQ(w.str(), "{\"id\":-4,\"name\":\"q\\\"\\u0001\xC3\xA9\",\"label\":null,\"total\":0,\"flag\":true,"
                        "\"ids\":[1,2],\"color\":\"green\"}");
+}
+
+TEST(RecordHooks, MemberReaderAndWriterAndListsOfRecords) {
+    auto h = read_record<Hooked>(R"({"units":3,"items":[{"a":1},[2,"b"],{"b":null,"a":3}]})");
+    ASSERT_TRUE(h) << h.error().to_string();
+    EXPECT_EQ(h->cents, 300);
+    ASSERT_EQ(h->items.size(), 3u);
+    EXPECT_EQ(h->items[1].b, "b");
+    Writer w;
+    write_record(w, *h);
+    EXPECT_EQ(w.str(), R"({"units":3,"items":[{"a":1,"b":null},{"a":2,"b":"b"},{"a":3,"b":null}]})");
+    // The type's own messages still apply inside the hook, and positions are kept.
+    EXPECT_EQ(outcome<Hooked>(R"({"units":"3"})"), "invalid type: string \"3\", expected i64 at line 1 column 12");
+    EXPECT_EQ(outcome<Hooked>(R"({"items":[{"a":1},{}]})"), "missing field `a` at line 1 column 20");
 }
 
 }  // namespace
