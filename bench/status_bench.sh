@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Whole-run wall time of `tyvo status` against the fake app, next to /bin/true and to curl
+# fetching the same two URLs (version, status) with the same headers in one process.
+# Runs are interleaved and each is started the same way; medians of RUNS runs are reported.
+#
+#   bench/status_bench.sh [build-dir] [runs]
+#
+# Targets: tyvo status <= 3x /bin/true and <= 0.5x curl. Exits 1 when a target is missed.
+#
+# A missing build directory is configured as a Release build with the project's defaults.
+# Most of a run is the dynamic loader's work; to measure another link configuration,
+# configure a directory yourself and pass it, e.g.
+#   cmake -S . -B build-static -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=OFF -DOPENSSL_USE_STATIC_LIBS=TRUE \
+#     -DCMAKE_CXX_FLAGS=-DFMT_HEADER_ONLY -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc -Wl,--as-needed -no-pie"
+#   bench/status_bench.sh build-static
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-bench}
+runs=${2:-51}
+if ((runs < 31)); then
+  echo "status_bench: at least 31 runs" >&2
+  exit 64
+fi
+
+if ! command -v curl >/dev/null; then
+  if [[ $(id -u) -eq 0 ]]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends curl >/dev/null
+  else
+    echo "status_bench: curl is missing (install it, or run as root)" >&2
+    exit 69
+  fi
+fi
+
+if [[ ! -x $build/tyvo || ! -x $build/tests/tyvo_fake_app ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tyvo tyvo_fake_app >/dev/null
+fi
+tyvo=$build/tyvo
+
+work=$(mktemp -d)
+fake_pid=
+cleanup() {
+  [[ -n $fake_pid ]] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/tests/tyvo_fake_app" "$work/app" >"$work/fake.out" &
+fake_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/app/http-api.json ]] && break
+  sleep 0.05
+done
+discovery=$work/app/http-api.json
+[[ -s $discovery ]] || { echo "status_bench: the fake app did not start" >&2; exit 70; }
+
+# The fake app writes one compact JSON object; pull the two values curl needs.
+base=$(sed -E 's/.*"baseUrl":"([^"]*)".*/\1/' "$discovery")
+token=$(sed -E 's/.*"token":"([^"]*)".*/\1/' "$discovery")
+# Headers from a file, so the token is not on a command line.
+cat >"$work/headers" <<HEADERS
+accept: application/json
+authorization: Bearer $token
+x-tyvo-request-id: cli-00000000000000000000000000000000-0000000000000001
+x-tyvo-actor-id: tyvo-cli
+x-tyvo-actor-name: Tyvo CLI
+HEADERS
+
+unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+tyvo_run() { "$tyvo" --app-data-dir "$work/app" status; }
+true_run() { /bin/true; }
+curl_run() { curl -sf --noproxy '*' -H "@$work/headers" "${base}version" "${base}status"; }
+
+# A correct run first: each command must succeed before it is timed.
+tyvo_run >/dev/null || { echo "status_bench: tyvo status failed" >&2; exit 70; }
+curl_run >/dev/null || { echo "status_bench: curl failed" >&2; exit 70; }
+
+# Appends the microseconds of one run of "$1" to the array named "$2", from the shell's
+# own clock: the window holds one fork and exec of the command and nothing else.
+time_run() {
+  local start=$EPOCHREALTIME
+  "$1" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  local -n into=$2
+  into+=($(( ${end/./} - ${start/./} )))
+}
+
+declare -a t_tyvo=() t_true=() t_curl=()
+for ((i = 0; i < runs; i++)); do
+  # Rotate the order so no command always runs right after another.
+  case $((i % 3)) in
+    0) time_run tyvo_run t_tyvo; time_run true_run t_true; time_run curl_run t_curl ;;
+    1) time_run true_run t_true; time_run curl_run t_curl; time_run tyvo_run t_tyvo ;;
+    2) time_run curl_run t_curl; time_run tyvo_run t_tyvo; time_run true_run t_true ;;
+  esac
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+m_tyvo=$(median "${t_tyvo[@]}")
+m_true=$(median "${t_true[@]}")
+m_curl=$(median "${t_curl[@]}")
+
+awk -v ty="$m_tyvo" -v tr="$m_true" -v cu="$m_curl" -v n="$runs" 'BEGIN {
+  printf "median wall time of %d interleaved runs each\n", n
+  printf "  tyvo status   %8.3f ms\n", ty / 1000
+  printf "  /bin/true     %8.3f ms\n", tr / 1000
+  printf "  curl (2 URLs) %8.3f ms\n", cu / 1000
+  printf "tyvo / true = %.2f (target <= 3.00)\n", ty / tr
+  printf "tyvo / curl = %.2f (target <= 0.50)\n", ty / cu
+  exit !(ty <= 3 * tr && ty <= 0.5 * cu)
+}'
