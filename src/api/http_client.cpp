@@ -3,6 +3,7 @@
 #include "api/http_client.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -154,6 +155,59 @@ struct Connection {
     explicit Connection(asio::io_context& ioc) : tcp(ioc) {}
 };
 
+// The connection as one stream type, plain or TLS, so the HTTP algorithms are compiled
+// once rather than once per stream type. Each operation reads or writes only the first
+// non-empty buffer, which the stream requirements allow. The erased handler loses any
+// executor of its own; that is fine on this single-threaded loop.
+class AnyStream {
+public:
+    using executor_type = asio::any_io_executor;
+    explicit AnyStream(Connection& conn) : conn_(conn) {}
+    executor_type get_executor() { return conn_.tcp.get_executor(); }
+
+    template <class MutableBuffers, class Token>
+    auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+        return asio::async_initiate<Token, void(error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& b) {
+                read_some(first_buffer<asio::mutable_buffer>(b), Handler(std::move(handler)));
+            },
+            token, buffers);
+    }
+
+    template <class ConstBuffers, class Token>
+    auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+        return asio::async_initiate<Token, void(error_code, std::size_t)>(
+            [this](auto handler, const ConstBuffers& b) {
+                write_some(first_buffer<asio::const_buffer>(b), Handler(std::move(handler)));
+            },
+            token, buffers);
+    }
+
+private:
+    using Handler = std::move_only_function<void(error_code, std::size_t)>;
+
+    template <class Buffer, class Buffers>
+    static Buffer first_buffer(const Buffers& buffers) {
+        for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it)
+            if (Buffer b(*it); b.size() > 0) return b;
+        return Buffer();
+    }
+
+    void read_some(asio::mutable_buffer buffer, Handler handler) {
+        auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
+        if (conn_.tls) conn_.tls->async_read_some(buffer, std::move(done));
+        else conn_.tcp.async_read_some(buffer, std::move(done));
+    }
+
+    void write_some(asio::const_buffer buffer, Handler handler) {
+        auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
+        if (conn_.tls) conn_.tls->async_write_some(buffer, std::move(done));
+        else conn_.tcp.async_write_some(buffer, std::move(done));
+    }
+
+    Connection& conn_;
+};
+
 using Parser = bhttp::response_parser<bhttp::string_body>;
 
 std::unique_ptr<Parser> new_parser(bool head_request) {
@@ -285,19 +339,23 @@ struct Client::Impl {
         if (route.target.scheme != "https") return {};
 
         if (route.proxy) {
-            bhttp::request<bhttp::empty_body> req{bhttp::verb::connect, host_and_port(route.target), 11};
+            bhttp::request<bhttp::string_body> req;
+            req.method(bhttp::verb::connect);
+            req.target(host_and_port(route.target));
+            req.version(11);
             req.insert("host", host_and_port(route.target));
             if (!route.proxy_authorization.empty()) req.insert("proxy-authorization", route.proxy_authorization);
+            AnyStream stream(conn);
             conn.tcp.expires_at(deadline);
-            ec = run([&](auto handler) { bhttp::async_write(conn.tcp, req, std::move(handler)); });
+            ec = run([&](auto handler) { bhttp::async_write(stream, req, std::move(handler)); });
             if (ec) return fail(ec, "proxy tunnel: " + ec.message());
-            bhttp::response_parser<bhttp::empty_body> reply;
-            reply.skip(true);
+            // The reply to CONNECT has no body: the tunnel starts right after its head.
+            auto reply = new_parser(true);
             beast::flat_buffer tunnel_buffer;
-            ec = run([&](auto handler) { bhttp::async_read(conn.tcp, tunnel_buffer, reply, std::move(handler)); });
+            ec = run([&](auto handler) { bhttp::async_read_header(stream, tunnel_buffer, *reply, std::move(handler)); });
             if (ec) return fail(ec, "proxy tunnel: " + ec.message());
-            if (reply.get().result_int() / 100 != 2)
-                return fail(ec, "proxy refused the tunnel with status " + std::to_string(reply.get().result_int()));
+            if (reply->get().result_int() / 100 != 2)
+                return fail(ec, "proxy refused the tunnel with status " + std::to_string(reply->get().result_int()));
         }
 
         conn.tls = std::make_unique<ssl::stream<beast::tcp_stream&>>(conn.tcp, tls_context());
@@ -389,21 +447,16 @@ struct Client::Impl {
                 req.insert("content-length", "0");
             }
 
+            AnyStream stream(conn);
             conn.tcp.expires_at(head_deadline);
-            error_code ec = run([&](auto handler) {
-                if (conn.tls) bhttp::async_write(*conn.tls, req, std::move(handler));
-                else bhttp::async_write(conn.tcp, req, std::move(handler));
-            });
+            error_code ec = run([&](auto handler) { bhttp::async_write(stream, req, std::move(handler)); });
             if (ec) return send_failure(ec);
 
             const bool head_request = method == "HEAD";
             std::unique_ptr<Parser> parser;
             for (;;) {
                 parser = new_parser(head_request);
-                ec = run([&](auto handler) {
-                    if (conn.tls) bhttp::async_read_header(*conn.tls, conn.buffer, *parser, std::move(handler));
-                    else bhttp::async_read_header(conn.tcp, conn.buffer, *parser, std::move(handler));
-                });
+                ec = run([&](auto handler) { bhttp::async_read_header(stream, conn.buffer, *parser, std::move(handler)); });
                 if (ec) return send_failure(ec);
                 unsigned status = parser->get().result_int();
                 if (status < 100 || status >= 200 || status == 101) break;
@@ -443,10 +496,7 @@ struct Client::Impl {
             if (!parser->is_done()) {
                 Clock::time_point body_deadline = own_limit ? head_deadline : Clock::now() + options.body_timeout;
                 conn.tcp.expires_at(body_deadline);
-                ec = run([&](auto handler) {
-                    if (conn.tls) bhttp::async_read(*conn.tls, conn.buffer, *parser, std::move(handler));
-                    else bhttp::async_read(conn.tcp, conn.buffer, *parser, std::move(handler));
-                });
+                ec = run([&](auto handler) { bhttp::async_read(stream, conn.buffer, *parser, std::move(handler)); });
                 // A TLS peer that just closes after a body delimited by the end of the stream.
                 if (ec == ssl::error::stream_truncated && parser->is_done()) ec = {};
                 if (ec) {
