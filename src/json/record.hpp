@@ -29,6 +29,12 @@
 //
 //     std::expected<ApiThing, json::ReadError> t = json::read_record<ApiThing>(text);
 //     json::Writer w;  json::write_record(w, *t);
+//     bool ok = json::read_value(reader, thing);   // at a reader's position, e.g. as `data`
+//
+// Records are read from an object or from an array of the member values in table order;
+// a short array takes the defaults of `with_default` members, and of optional members
+// marked .none_when_array_ends(). omit_when_empty() leaves a none or empty member out of
+// the output; otherwise none is written as null.
 //
 // Member types: bool, the integer types, std::string, json::Value (any JSON value),
 // std::vector<X>, std::optional<X>, described records and enumerations, and any
