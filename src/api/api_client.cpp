@@ -1,6 +1,5 @@
 #include "api/api_client.hpp"
 
-#include <exception>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,12 +25,10 @@ std::expected<ApiClient, CliError> build_api_client(DiscoveredApp app) {
     if (!has_version)
         return std::unexpected(invalid_discovery_error(app.discovery_file, "capabilities must include version"));
 
-    std::unique_ptr<http::Client> client;
-    try {
-        client = std::make_unique<http::Client>(api_client_options());
-    } catch (const std::exception& e) {
-        return std::unexpected(cli_error::InternalError{fmt::format("Failed to initialize Tyvo CLI client: {}", e.what())});
-    }
+    auto client = http::Client::create(api_client_options());
+    if (!client)
+        return std::unexpected(
+            cli_error::InternalError{fmt::format("Failed to initialize Tyvo CLI client: {}", client.error().description)});
 
     ApiClient api;
     api.discovery_file = std::move(app.discovery_file);
@@ -42,7 +39,7 @@ std::expected<ApiClient, CliError> build_api_client(DiscoveredApp app) {
     api.capabilities = std::move(app.capabilities);
     api.pid = app.pid;
     api.port = app.port;
-    api.http_client = std::move(client);
+    api.http_client = std::move(*client);
     return api;
 }
 

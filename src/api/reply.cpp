@@ -1,6 +1,7 @@
 #include "api/reply.hpp"
 
 #include <array>
+#include <exception>
 
 namespace tyvo::api {
 namespace {
@@ -122,9 +123,13 @@ CliError decode_error_reply(const http::Response& response, std::string_view sen
 }
 
 std::expected<http::Response, CliError> send_request(const ApiClient& client, const http::Request& request) {
-    auto response = client.http_client->send(request);
-    if (!response) return std::unexpected(map_transport_error(client.discovery_file, response.error()));
-    return std::move(*response);
+    try {
+        auto response = client.http_client->send(request);
+        if (!response) return std::unexpected(map_transport_error(client.discovery_file, response.error()));
+        return std::move(*response);
+    } catch (const std::exception& e) {
+        return std::unexpected(cli_error::ProtocolError{e.what()});
+    }
 }
 
 }  // namespace tyvo::api

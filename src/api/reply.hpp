@@ -16,6 +16,7 @@
 #include "api/request.hpp"
 #include "cli/errors.hpp"
 #include "json/read_error.hpp"
+#include "json/record.hpp"
 
 namespace tyvo::api {
 
@@ -67,6 +68,21 @@ std::expected<T, CliError> call_with(const ApiClient& client, const http::Reques
     auto response = send_request(client, request);
     if (!response) return std::unexpected(std::move(response.error()));
     return decode_response<T>(*response, request_id, std::forward<ReadData>(read_data));
+}
+
+// The same with `data` read by T's own record description.
+template <class T>
+std::expected<T, CliError> call(const ApiClient& client, const http::Request& request, std::string_view request_id) {
+    return call_with<T>(client, request, request_id, [](json::Reader& r, T& out) { return json::read_value(r, out); });
+}
+
+// A POST without a body to `route`, with its reply's `data` read by `read_data`.
+template <class T, class ReadData>
+std::expected<T, CliError> post_and_decode(const ApiClient& client, std::string_view route,
+                                           std::string_view request_id, ReadData&& read_data) {
+    auto request = build_request(client, "POST", route, request_id);
+    if (!request) return std::unexpected(std::move(request.error()));
+    return call_with<T>(client, *request, request_id, std::forward<ReadData>(read_data));
 }
 
 }  // namespace tyvo::api

@@ -276,7 +276,7 @@ TEST(Liveness, SignalZeroProbe) {
 
 // --- The file itself ------------------------------------------------------------------
 
-TEST(DiscoveryFile, PermissionBits) {
+TEST(DiscoveryFileCheck, PermissionBits) {
     struct Case {
         mode_t mode;
         std::string message;
@@ -303,7 +303,7 @@ TEST(DiscoveryFile, PermissionBits) {
     }
 }
 
-TEST(DiscoveryFile, SymlinkCountsByItsTarget) {
+TEST(DiscoveryFileCheck, SymlinkCountsByItsTarget) {
     TempDir dir;
     fs::path target = dir.write_file("real.json", valid_json());
     ::chmod(target.c_str(), 0600);
@@ -311,7 +311,7 @@ TEST(DiscoveryFile, SymlinkCountsByItsTarget) {
     EXPECT_TRUE(check_discovery_file(dir.path() / "http-api.json"));
 }
 
-TEST(DiscoveryFile, MetadataAndReadFailures) {
+TEST(DiscoveryFileCheck, MetadataAndReadFailures) {
     TempDir dir;
     fs::path missing = dir.path() / "http-api.json";
     auto app = check_discovery_file(missing);
@@ -352,7 +352,7 @@ bool refused_with_message(const fs::path& file) {
 
 // Both the metadata read (directory not searchable) and the content read (file not
 // readable) are refused. Root reads everything, so a child drops to nobody first.
-TEST(DiscoveryFile, AccessRefused) {
+TEST(DiscoveryFileCheck, AccessRefused) {
     TempDir locked_dir, open_dir;
     fs::path behind_dir = write_discovery(locked_dir, valid_json());
     fs::path unreadable = write_discovery(open_dir, valid_json());
@@ -377,7 +377,7 @@ TEST(DiscoveryFile, AccessRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(DiscoveryFile, UnreadableJsonAndFifo) {
+TEST(DiscoveryFileCheck, UnreadableJsonAndFifo) {
     TempDir dir;
     fs::path file = write_discovery(dir, "");
     auto app = check_discovery_file(file);

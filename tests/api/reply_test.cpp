@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "api/app_records.hpp"
+#include "api/discovery.hpp"
 #include "support/fake_app.hpp"
 #include "support/run_tyvo.hpp"
 
@@ -318,6 +319,61 @@ TEST(ReplyEndToEnd, BodyThatIsNotUtf8IsReadWithReplacementCharacters) {
     auto result = run_against(app, {"version"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Tyvo app v\xEF\xBF\xBD" "1 (API version 1)\n");
+}
+
+// --- The sequence in process, with the real HTTP client ---------------------------------------
+
+TEST(ReplySequence, CallAndBodilessPost) {
+    test::FakeApp app;
+    app.route("POST", "/api/scratchpads/4/archive", test::ok(R"({"apiVersion":"1","appVersion":"p"})"));
+    auto client = discover_app(app.app_data_dir().string());
+    ASSERT_TRUE(client) << format_cli_error(client.error());
+
+    std::string id = new_request_id();
+    auto posted = post_and_decode<ApiVersionResponse>(*client, "/scratchpads/4/archive", id, read_api_version_response);
+    ASSERT_TRUE(posted) << format_cli_error(posted.error());
+    EXPECT_EQ(posted->app_version, "p");
+    auto recorded = app.requests_to("POST", "/api/scratchpads/4/archive");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].header("x-tyvo-request-id"), id);
+    EXPECT_FALSE(recorded[0].header("content-type"));
+    EXPECT_EQ(recorded[0].body, "");
+
+    std::string status_id = new_request_id();
+    auto request = build_request(*client, "GET", "status", status_id);
+    ASSERT_TRUE(request);
+    auto status = call<ApiStatusResponse>(*client, *request, status_id);
+    ASSERT_TRUE(status) << format_cli_error(status.error());
+    EXPECT_EQ(status->config.http_port, app.port());
+}
+
+// The time limits are shortened here; which failure each one becomes is what counts.
+TEST(ReplySequence, TimeLimitsOfHeadAndBody) {
+    test::FakeApp app;
+    auto client = discover_app(app.app_data_dir().string());
+    ASSERT_TRUE(client);
+    http::ClientOptions quick = api_client_options();
+    quick.head_timeout = std::chrono::milliseconds(300);
+    quick.body_timeout = std::chrono::milliseconds(300);
+    client->http_client = std::make_unique<http::Client>(quick);
+
+    test::Reply stall_head(200, {}, app.version_data());
+    stall_head.misbehaviour = test::Misbehaviour::StallBeforeHead;
+    app.route("GET", "/api/version", test::fixed(stall_head));
+    auto head = fetch_api_version(*client);
+    ASSERT_FALSE(head);
+    const auto* stale = std::get_if<cli_error::StaleDiscovery>(&head.error());
+    ASSERT_NE(stale, nullptr) << format_cli_error(head.error());
+    EXPECT_EQ(stale->discovery_file, app.discovery_file());
+
+    test::Reply stall_body(200, {}, std::string(4096, ' ') + app.version_data());
+    stall_body.misbehaviour = test::Misbehaviour::StallInBody;
+    app.route("GET", "/api/version", test::fixed(stall_body));
+    auto body = fetch_api_version(*client);
+    ASSERT_FALSE(body);
+    const auto* protocol = std::get_if<cli_error::ProtocolError>(&body.error());
+    ASSERT_NE(protocol, nullptr) << format_cli_error(body.error());
+    EXPECT_TRUE(protocol->message.starts_with("failed to read response body: ")) << protocol->message;
 }
 
 }  // namespace
