@@ -69,6 +69,8 @@ protected:
         for (const char* name : kProxyVariables) env.set(name, std::nullopt);
     }
 
+    // For exchanges meant to fail: a stalled server is given up on quickly. Exchanges meant
+    // to succeed keep the default limits.
     static ClientOptions short_limits() {
         ClientOptions o;
         o.connect_timeout = 500ms;
@@ -323,14 +325,20 @@ TEST_F(HttpClientTest, MisbehavingServers) {
 }
 
 TEST_F(HttpClientTest, HeadAndBodyHaveSeparateWindows) {
-    // Each window alone is long enough: the head arrives within the first, the body within the second.
-    HttpServer server([](const RecordedRequest&) { return Reply(200, "late").after(300ms); });
-    ClientOptions options = short_limits();
-    options.head_timeout = 5s;
+    // The head comes late in the first window and the rest of the body late in the second:
+    // together they take longer than either window.
+    HttpServer server([](const RecordedRequest&) {
+        Reply reply = Reply(200, "first half|second half").after(1200ms);
+        reply.body_pause = 1200ms;
+        return reply;
+    });
+    ClientOptions options;
+    options.head_timeout = 2s;
+    options.body_timeout = 2s;
     Client client(options);
     auto response = client.send(get(server.origin() + "/"));
-    ASSERT_TRUE(response) << response.error().cause;
-    EXPECT_EQ(response->body, "late");
+    ASSERT_TRUE(response) << response.error().description << ": " << response.error().cause;
+    EXPECT_EQ(response->body, "first half|second half");
 }
 
 TEST_F(HttpClientTest, RequestLimitReplacesTheClientWindows) {
@@ -373,9 +381,11 @@ TEST_F(HttpClientTest, ClientIsReusableAfterFailures) {
         if (r.target == "/stall") return Reply::stall_before_head();
         return Reply(200, "fine");
     });
-    Client client(short_limits());
+    Client client;
+    Request stall = get(server.origin() + "/stall");
+    stall.timeout = 200ms;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(client.send(get(server.origin() + "/stall")));
+        EXPECT_FALSE(client.send(stall));
         auto ok = client.send(get(server.origin() + "/ok"));
         ASSERT_TRUE(ok);
         EXPECT_EQ(ok->body, "fine");
@@ -654,7 +664,7 @@ TEST_F(HttpClientTest, LoopbackNeverGoesThroughAProxy) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(closed_port());
     env.set("HTTP_PROXY", dead);
     env.set("ALL_PROXY", dead);
-    Client client(short_limits());
+    Client client;
     for (std::string host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
         auto response = client.send(get("http://" + host + ":" + std::to_string(server.port()) + "/direct"));
@@ -679,7 +689,7 @@ TEST_F(HttpClientTest, ProxyAndNoProxyForOtherHosts) {
     for (std::string no_proxy : std::vector<std::string>{"0.0.0.0", "*", "example.com, 0.0.0.0/8", "0.0.0.0:" + port}) {
         SCOPED_TRACE(no_proxy);
         env.set("NO_PROXY", no_proxy);
-        Client client(short_limits());
+        Client client;
         auto direct = client.send(get(url));
         ASSERT_TRUE(direct) << direct.error().cause;
         EXPECT_EQ(direct->body, "/x");
@@ -802,7 +812,7 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
     KeyAndCert kc;
     ASSERT_NO_FATAL_FAILURE(make_self_signed(kc, "IP:127.0.0.1,DNS:localhost"));
     TlsServer server(kc);
-    Client client(short_limits());
+    Client client;
     auto response = client.send(get("https://127.0.0.1:" + std::to_string(server.port()) + "/"));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, FailureKind::Connect);
@@ -817,7 +827,7 @@ TEST_F(HttpClientTest, TrustedCertificateMustNameTheHost) {
     env.set("SSL_CERT_FILE", dir.write_file("ca.pem", kc.pem()).string());
     TlsServer server(kc);
     const std::string port = std::to_string(server.port());
-    Client client(short_limits());
+    Client client;
     for (std::string host : {"127.0.0.1", "localhost"}) {
         auto response = client.send(get("https://" + host + ":" + port + "/"));
         ASSERT_TRUE(response) << host << ": " << response.error().cause;
@@ -829,7 +839,7 @@ TEST_F(HttpClientTest, TrustedCertificateMustNameTheHost) {
     test::TempDir dir2;
     env.set("SSL_CERT_FILE", dir2.write_file("ca.pem", other.pem()).string());
     TlsServer wrong_name(other);
-    Client fresh(short_limits());
+    Client fresh;
     auto refused = fresh.send(get("https://127.0.0.1:" + std::to_string(wrong_name.port()) + "/"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, FailureKind::Connect);

@@ -163,9 +163,23 @@ private:
         case Misbehaviour::None:
             if (reply.delay.count() > 0) {
                 timer_.expires_after(reply.delay);
+                reply.delay = std::chrono::milliseconds(0);
                 timer_.async_wait([self, reply = std::move(reply)](error_code ec) mutable {
                     if (ec) return self->close();
-                    self->write(head_text(reply, reply.body.size()) + reply.body, self->keep_alive_);
+                    self->act(std::move(reply));
+                });
+                return;
+            }
+            if (reply.body_pause.count() > 0) {
+                std::size_t half = reply.body.size() / 2;
+                out_ = head_text(reply, reply.body.size()) + reply.body.substr(0, half);
+                asio::async_write(stream_, asio::buffer(out_), [self, reply = std::move(reply), half](error_code ec, std::size_t) mutable {
+                    if (ec) return self->close();
+                    self->timer_.expires_after(reply.body_pause);
+                    self->timer_.async_wait([self, rest = reply.body.substr(half)](error_code ec2) mutable {
+                        if (ec2) return self->close();
+                        self->write(std::move(rest), self->keep_alive_);
+                    });
                 });
                 return;
             }

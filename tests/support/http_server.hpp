@@ -43,6 +43,9 @@ struct Reply {
     std::string raw;  // bytes for NotHttp
     // Wait this long before answering (only for a normal reply).
     std::chrono::milliseconds delay{0};
+    // When set (normal reply only): send the head and the first half of the body, wait this
+    // long, then send the rest.
+    std::chrono::milliseconds body_pause{0};
 
     Reply() = default;
     explicit Reply(unsigned status, std::string body = {});
