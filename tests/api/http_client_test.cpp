@@ -858,10 +858,11 @@ std::optional<std::string> tinyproxy_binary() {
 // tinyproxy on 127.0.0.1 with its own configuration, stopped on destruction.
 class Tinyproxy {
 public:
-    explicit Tinyproxy(const std::string& binary) {
+    explicit Tinyproxy(const std::string& binary, const std::string& extra_config = "") {
         port_ = closed_port();
         std::string config = "Port " + std::to_string(port_) +
-                             "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\nLogLevel Info\n";
+                             "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\nLogLevel Info\n" +
+                             extra_config;
         config_path_ = dir_.write_file("tinyproxy.conf", config).string();
         log_path_ = (dir_.path() / "tinyproxy.log").string();
         posix_spawn_file_actions_t actions;
@@ -899,7 +900,9 @@ public:
         }
         return false;
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& userinfo = "") const {
+        return "http://" + userinfo + "127.0.0.1:" + std::to_string(port_);
+    }
     std::string log() const {
         std::FILE* f = std::fopen(log_path_.c_str(), "r");
         if (!f) return {};
@@ -950,6 +953,42 @@ TEST_F(HttpClientTest, ThroughTinyproxy) {
     ASSERT_TRUE(secure) << secure.error().description << ": " << secure.error().cause << "\n" << proxy.log();
     EXPECT_EQ(secure->body, "secure");
     EXPECT_NE(proxy.log().find("CONNECT " + authority), std::string::npos) << proxy.log();
+}
+
+TEST_F(HttpClientTest, ProxyCredentialsGoToTheProxyOnly) {
+    auto binary = tinyproxy_binary();
+    if (!binary) GTEST_SKIP() << "tinyproxy is not installed";
+    Tinyproxy proxy(*binary, "BasicAuth tyvo secret\n");
+    ASSERT_TRUE(proxy.ready()) << proxy.log();
+    HttpServer server([](const RecordedRequest& r) {
+        return Reply(200, r.header("proxy-authorization").value_or("no proxy credentials"));
+    });
+    const std::string url = std::string("http://") + kNotLoopback + ":" + std::to_string(server.port()) + "/";
+
+    env.set("HTTP_PROXY", proxy.url("tyvo:s%65cret@"));  // percent-decoded before use
+    Client client;
+    auto allowed = client.send(get(url));
+    ASSERT_TRUE(allowed) << allowed.error().description << ": " << allowed.error().cause;
+    EXPECT_EQ(allowed->status, 200u);
+    EXPECT_EQ(allowed->body, "no proxy credentials");
+
+    env.set("HTTP_PROXY", proxy.url("tyvo:wrong@"));
+    Client refused_client;
+    auto refused = refused_client.send(get(url));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->status == 407u || refused->status == 401u) << refused->status;  // tinyproxy sends 401
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, UnsupportedProxySchemeIsNotBypassed) {
+    HttpServer server([](const RecordedRequest&) { return Reply(200, "direct"); });
+    env.set("HTTP_PROXY", "socks5://127.0.0.1:1080");
+    Client client;
+    auto response = client.send(get(std::string("http://") + kNotLoopback + ":" + std::to_string(server.port()) + "/"));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, FailureKind::Connect);
+    EXPECT_EQ(response.error().cause, "unsupported proxy setting");
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
