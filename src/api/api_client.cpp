@@ -19,7 +19,8 @@ http::ClientOptions api_client_options() {
 }
 
 std::expected<ApiClient, CliError> build_api_client(DiscoveredApp app) {
-    if (app.port == 0) return std::unexpected(invalid_discovery_error(app.discovery_file, "port must be greater than zero"));
+    if (app.port == 0)
+        return std::unexpected(invalid_discovery_error(app.discovery_file, "port must be greater than zero"));
     bool has_version = false;
     for (const auto& capability : app.capabilities) has_version = has_version || capability == "version";
     if (!has_version)
@@ -27,8 +28,8 @@ std::expected<ApiClient, CliError> build_api_client(DiscoveredApp app) {
 
     auto client = http::Client::create(api_client_options());
     if (!client)
-        return std::unexpected(
-            cli_error::InternalError{fmt::format("Failed to initialize Tyvo CLI client: {}", client.error().description)});
+        return std::unexpected(cli_error::InternalError{
+            fmt::format("Failed to initialize Tyvo CLI client: {}", client.error().description)});
 
     ApiClient api;
     api.discovery_file = std::move(app.discovery_file);

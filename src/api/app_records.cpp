@@ -42,8 +42,8 @@ std::expected<ApiVersionResponse, CliError> fetch_api_version(const ApiClient& c
     auto reply = get<ApiVersionResponse>(client, "version", read_api_version_response);
     if (!reply) return reply;
     if (reply->api_version != kExpectedApiVersion)
-        return std::unexpected(
-            cli_error::VersionMismatch{VersionCheckStage::ApiVersion, kExpectedApiVersion, std::move(reply->api_version)});
+        return std::unexpected(cli_error::VersionMismatch{VersionCheckStage::ApiVersion, kExpectedApiVersion,
+                                                          std::move(reply->api_version)});
     return reply;
 }
 

@@ -73,8 +73,7 @@ inline auto json_table(std::type_identity<ApiProcessCounts>) {
     using R = ApiProcessCounts;
     return json::record("ApiProcessCounts", json::member("total", &R::total).count(),
                         json::member("active", &R::active).count(), json::member("running", &R::running).count(),
-                        json::member("starting", &R::starting).count(),
-                        json::member("stopping", &R::stopping).count(),
+                        json::member("starting", &R::starting).count(), json::member("stopping", &R::stopping).count(),
                         json::member("stopped", &R::stopped).count(), json::member("exited", &R::exited).count(),
                         json::member("failed", &R::failed).count());
 }

@@ -81,7 +81,8 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 DiscoveryEnv DiscoveryEnv::from_process() {
     auto home = home_dir();
     return DiscoveryEnv{env_var("TYVODESK_APP_DATA_DIR"), env_var("TAURI_ENV_TYVODESK_APP_DATA_DIR"),
-                        env_var("TYVODESK_DEV_DB_DIR"), home ? std::optional<std::string>(home->native()) : std::nullopt};
+                        env_var("TYVODESK_DEV_DB_DIR"),
+                        home ? std::optional<std::string>(home->native()) : std::nullopt};
 }
 
 bool same_directory(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
@@ -99,9 +100,9 @@ std::expected<std::vector<std::filesystem::path>, CliError> candidate_dirs(const
     if (env.home && !env.home->empty()) {
         add_candidate_dir(list, std::filesystem::path(*env.home) / ".config" / "tyvodesk");
     } else if (list.empty()) {
-        return std::unexpected(invalid_discovery_error(
-            std::filesystem::path(kDiscoveryFileName),
-            "HOME is not set and no Tyvo app data directory override was provided"));
+        return std::unexpected(
+            invalid_discovery_error(std::filesystem::path(kDiscoveryFileName),
+                                    "HOME is not set and no Tyvo app data directory override was provided"));
     }
     return list;
 }
@@ -134,7 +135,9 @@ std::expected<DiscoveredApp, CliError> check_discovery_file(const std::filesyste
     if (::stat(file.c_str(), &st) != 0)
         return std::unexpected(map_discovery_stat_error(file, std::error_code(errno, std::generic_category())));
     unsigned mode = st.st_mode & 0777;
-    if (mode != 0600) return std::unexpected(invalid_discovery_error(file, fmt::format("permissions must be 0600, got {:04o}", mode)));
+    if (mode != 0600)
+        return std::unexpected(
+            invalid_discovery_error(file, fmt::format("permissions must be 0600, got {:04o}", mode)));
     auto text = read_whole_file(file);
     if (!text) return std::unexpected(map_discovery_read_error(file, text.error()));
     if (!utf8::is_valid(*text)) return std::unexpected(read_failure(file, "stream did not contain valid UTF-8"));
@@ -149,12 +152,13 @@ std::expected<DiscoveredApp, CliError> validate_discovery(const std::filesystem:
             file, fmt::format("schemaVersion {} is newer than this CLI supports (max {}); update the Tyvo CLI",
                               raw.schema_version, kMaxSchemaVersion)));
     if (raw.schema_version == 0)
-        return std::unexpected(
-            invalid_discovery_error(file, fmt::format("schemaVersion must be at least {}, got {}", 1, raw.schema_version)));
+        return std::unexpected(invalid_discovery_error(
+            file, fmt::format("schemaVersion must be at least {}, got {}", 1, raw.schema_version)));
     if (raw.api_version != kExpectedApiVersion)
-        return std::unexpected(cli_error::VersionMismatch{VersionCheckStage::Discovery, kExpectedApiVersion,
-                                                          std::move(raw.api_version)});
-    if (utf8::is_blank(raw.app_version)) return std::unexpected(invalid_discovery_error(file, "appVersion cannot be empty"));
+        return std::unexpected(
+            cli_error::VersionMismatch{VersionCheckStage::Discovery, kExpectedApiVersion, std::move(raw.api_version)});
+    if (utf8::is_blank(raw.app_version))
+        return std::unexpected(invalid_discovery_error(file, "appVersion cannot be empty"));
     if (utf8::is_blank(raw.token)) return std::unexpected(invalid_discovery_error(file, "token cannot be empty"));
     for (char ch : raw.token) {
         auto b = static_cast<unsigned char>(ch);
@@ -214,12 +218,9 @@ bool is_loopback_host(url::HostKind kind, std::string_view host) {
             }
             return true;
         }
-        case url::HostKind::Ipv4:
-            return host.starts_with("127.");
-        case url::HostKind::Ipv6:
-            return host == "[::1]" || host == "::1";
-        default:
-            return false;
+        case url::HostKind::Ipv4: return host.starts_with("127.");
+        case url::HostKind::Ipv6: return host == "[::1]" || host == "::1";
+        default: return false;
     }
 }
 

@@ -57,12 +57,10 @@ CliError map_transport_error(const std::filesystem::path& discovery_file, const 
     switch (failure.kind) {
         case http::FailureKind::Connect:
         case http::FailureKind::Timeout:
-        case http::FailureKind::Send:
-            return cli_error::StaleDiscovery{discovery_file, failure.description};
+        case http::FailureKind::Send: return cli_error::StaleDiscovery{discovery_file, failure.description};
         case http::FailureKind::Body:
             return cli_error::ProtocolError{fmt::format("failed to read response body: {}", failure.description)};
-        case http::FailureKind::Other:
-            break;
+        case http::FailureKind::Other: break;
     }
     return cli_error::ProtocolError{failure.description};
 }
@@ -79,8 +77,8 @@ std::expected<void, CliError> check_request_id(std::string_view received, std::s
         if (!is_request_id_byte(static_cast<unsigned char>(c)))
             return invalid("request ID may only contain ASCII letters, digits, hyphen, underscore, dot, or colon");
     if (received != sent)
-        return std::unexpected(cli_error::ProtocolError{fmt::format(
-            "response envelope requestId {} did not match originating requestId {}", received, sent)});
+        return std::unexpected(cli_error::ProtocolError{
+            fmt::format("response envelope requestId {} did not match originating requestId {}", received, sent)});
     return {};
 }
 

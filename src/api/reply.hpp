@@ -63,8 +63,8 @@ std::expected<http::Response, CliError> send_request(const ApiClient& client, co
 
 // The whole reply sequence for one prepared request, decoding `data` with `read_data`.
 template <class T, class ReadData>
-std::expected<T, CliError> call_with(const ApiClient& client, const http::Request& request,
-                                     std::string_view request_id, ReadData&& read_data) {
+std::expected<T, CliError> call_with(const ApiClient& client, const http::Request& request, std::string_view request_id,
+                                     ReadData&& read_data) {
     auto response = send_request(client, request);
     if (!response) return std::unexpected(std::move(response.error()));
     return decode_response<T>(*response, request_id, std::forward<ReadData>(read_data));
@@ -78,8 +78,8 @@ std::expected<T, CliError> call(const ApiClient& client, const http::Request& re
 
 // A POST without a body to `route`, with its reply's `data` read by `read_data`.
 template <class T, class ReadData>
-std::expected<T, CliError> post_and_decode(const ApiClient& client, std::string_view route,
-                                           std::string_view request_id, ReadData&& read_data) {
+std::expected<T, CliError> post_and_decode(const ApiClient& client, std::string_view route, std::string_view request_id,
+                                           ReadData&& read_data) {
     auto request = build_request(client, "POST", route, request_id);
     if (!request) return std::unexpected(std::move(request.error()));
     return call_with<T>(client, *request, request_id, std::forward<ReadData>(read_data));

@@ -78,24 +78,25 @@ std::expected<DoctorReplies, CliError> doctor_checks(const std::optional<std::st
 
 }  // namespace
 
-std::vector<std::string> status_detail_lines(const ApiStatusResponse& status, const std::filesystem::path& discovery_dir) {
+std::vector<std::string> status_detail_lines(const ApiStatusResponse& status,
+                                             const std::filesystem::path& discovery_dir) {
     std::vector<std::string> lines;
     const auto& config = status.config;
-    lines.push_back(fmt::format("App data: {}", config.app_data_dir ? *config.app_data_dir : path_display(discovery_dir)));
+    lines.push_back(
+        fmt::format("App data: {}", config.app_data_dir ? *config.app_data_dir : path_display(discovery_dir)));
     if (config.http_port) lines.push_back(fmt::format("Port: {}", *config.http_port));
     if (!status.issues.empty()) {
         lines.push_back(fmt::format("Issues: {}", status.issues.size()));
-        for (const auto& issue : status.issues) lines.push_back(fmt::format("- {}: {}", issue.component, issue.message));
+        for (const auto& issue : status.issues)
+            lines.push_back(fmt::format("- {}: {}", issue.component, issue.message));
     }
     return lines;
 }
 
 std::string status_text(const ApiStatusResponse& status, const std::filesystem::path& discovery_dir) {
     std::vector<std::string> lines = {
-        fmt::format("Ready: {}", yes_no(status.ready)),
-        fmt::format("API version: {}", status.api_version),
-        fmt::format("App: {}", status.app_version),
-        fmt::format("Projects: {}", status.project_count),
+        fmt::format("Ready: {}", yes_no(status.ready)), fmt::format("API version: {}", status.api_version),
+        fmt::format("App: {}", status.app_version),     fmt::format("Projects: {}", status.project_count),
         processes_line(status.process_counts),
     };
     for (auto& line : status_detail_lines(status, discovery_dir)) lines.push_back(std::move(line));
@@ -139,16 +140,18 @@ std::string doctor_failure_report(const CliError& error) {
     return join_lines(lines);
 }
 
-int run_version(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override) {
+int run_version(bool json, OutputStream& out, OutputStream& err,
+                const std::optional<std::string>& app_data_dir_override) {
     auto version = version_of_app(app_data_dir_override);
     if (!version) return report_cli_error(err, json, "version", std::move(version.error()));
-    std::string text = json ? std::string() : fmt::format("Tyvo app {} (API version {})", version->app_version, version->api_version);
-    write_success_output(out, json, "version", text,
-                         [&](json::Writer& w) { json::write_record(w, *version); });
+    std::string text =
+        json ? std::string() : fmt::format("Tyvo app {} (API version {})", version->app_version, version->api_version);
+    write_success_output(out, json, "version", text, [&](json::Writer& w) { json::write_record(w, *version); });
     return 0;
 }
 
-int run_status(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override) {
+int run_status(bool json, OutputStream& out, OutputStream& err,
+               const std::optional<std::string>& app_data_dir_override) {
     auto reply = status_of_app(app_data_dir_override);
     if (!reply) return report_cli_error(err, json, "status", std::move(reply.error()));
     std::string text = json ? std::string() : status_text(reply->status, reply->discovery_dir);
@@ -156,7 +159,8 @@ int run_status(bool json, OutputStream& out, OutputStream& err, const std::optio
     return 0;
 }
 
-int run_doctor(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override) {
+int run_doctor(bool json, OutputStream& out, OutputStream& err,
+               const std::optional<std::string>& app_data_dir_override) {
     auto replies = doctor_checks(app_data_dir_override);
     if (!replies) {
         const CliError& error = replies.error();

@@ -12,9 +12,12 @@
 namespace tyvo {
 
 // Each returns the exit status; output on `out`, errors on `err` (JSON when `json`).
-int run_version(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override);
-int run_status(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override);
-int run_doctor(bool json, OutputStream& out, OutputStream& err, const std::optional<std::string>& app_data_dir_override);
+int run_version(bool json, OutputStream& out, OutputStream& err,
+                const std::optional<std::string>& app_data_dir_override);
+int run_status(bool json, OutputStream& out, OutputStream& err,
+               const std::optional<std::string>& app_data_dir_override);
+int run_doctor(bool json, OutputStream& out, OutputStream& err,
+               const std::optional<std::string>& app_data_dir_override);
 
 // "App data:", "Port:" and the issues, shown after the "Processes:" line. The app data
 // directory is the reply's own when it names one, else `discovery_dir`.
