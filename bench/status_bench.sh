@@ -7,12 +7,8 @@
 #
 # Targets: tyvo status <= 3x /bin/true and <= 0.5x curl. Exits 1 when a target is missed.
 #
-# A missing build directory is configured as a Release build with the project's defaults.
-# Most of a run is the dynamic loader's work; to measure another link configuration,
-# configure a directory yourself and pass it, e.g.
-#   cmake -S . -B build-static -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=OFF -DOPENSSL_USE_STATIC_LIBS=TRUE \
-#     -DCMAKE_CXX_FLAGS=-DFMT_HEADER_ONLY -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc -Wl,--as-needed -no-pie"
-#   bench/status_bench.sh build-static
+# A missing build directory is configured as a Release build with the project's defaults
+# (OpenSSL and the C++ runtime linked statically into tyvo, which halves its start-up time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

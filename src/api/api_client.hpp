@@ -17,8 +17,8 @@ namespace tyvo::api {
 
 struct DiscoveredApp;
 
-// Set once by build_api_client and only read afterwards. Dropping it stops and joins the
-// HTTP client's worker thread. The token is never printed or logged.
+// Set once by build_api_client and only read afterwards. The HTTP client does its I/O on the
+// calling thread, so dropping it leaves no thread behind. The token is never printed or logged.
 struct ApiClient {
     std::filesystem::path discovery_file;
     url::Url base_url;  // http, loopback host, explicit port, path "/api/"

@@ -1,5 +1,7 @@
 #include "api/http_proxy.hpp"
 
+#include "api/discovery.hpp"
+
 #include <arpa/inet.h>
 #include <array>
 #include <charconv>
@@ -134,15 +136,7 @@ ProxySettings proxy_settings_from_env() {
 }
 
 bool is_loopback_host(const url::Url& url) {
-    if (!url.host) return false;
-    const std::string& host = *url.host;
-    if (url.host_kind == url::HostKind::Domain) return host == "localhost";
-    if (url.host_kind != url::HostKind::Ipv4 && url.host_kind != url::HostKind::Ipv6) return false;
-    auto ip = parse_ip(host);
-    if (!ip) return false;
-    if (ip->family == AF_INET) return ip->bytes[0] == 127;
-    static constexpr std::array<unsigned char, 16> loopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return ip->bytes == loopback6;
+    return url.host && api::is_loopback_host(url.host_kind, *url.host);
 }
 
 bool no_proxy_matches(std::string_view no_proxy, std::string_view host, std::uint16_t port) {

@@ -12,6 +12,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang does not deduce aggregate template arguments without a guide.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The app data directory of a discovery file: the path without its last component.
 // A path with no component to drop (empty, or only the root) is shown whole.
