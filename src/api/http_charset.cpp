@@ -1,3 +1,4 @@
+#include "json/utf8.hpp"
 #include "api/http_charset.hpp"
 
 #include <algorithm>
@@ -11,24 +12,6 @@ namespace tyvo::http {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void append_code_point(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -320,8 +303,8 @@ std::string decode_windows_1252(std::string_view bytes) {
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x80) out.push_back(c);
-        else if (b < 0xA0) append_code_point(out, kWindows1252High[b - 0x80]);
-        else append_code_point(out, b);
+        else if (b < 0xA0) append_utf8(out, kWindows1252High[b - 0x80]);
+        else append_utf8(out, b);
     }
     return out;
 }
@@ -332,7 +315,7 @@ std::string decode_x_user_defined(std::string_view bytes) {
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
         if (b < 0x80) out.push_back(c);
-        else append_code_point(out, 0xF780 + b - 0x80);
+        else append_utf8(out, 0xF780 + b - 0x80);
     }
     return out;
 }
@@ -349,7 +332,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
                                         : static_cast<std::uint16_t>((b1 << 8) | b0);
         if (lead) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                append_code_point(out, 0x10000 + ((*lead - 0xD800u) << 10) + (unit - 0xDC00u));
+                append_utf8(out, 0x10000 + ((*lead - 0xD800u) << 10) + (unit - 0xDC00u));
                 lead.reset();
                 continue;
             }
@@ -358,7 +341,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
         }
         if (unit >= 0xD800 && unit <= 0xDBFF) lead = unit;
         else if (unit >= 0xDC00 && unit <= 0xDFFF) out += kReplacement;
-        else append_code_point(out, unit);
+        else append_utf8(out, unit);
     }
     if (lead || i < bytes.size()) out += kReplacement;
     return out;

@@ -1,4 +1,5 @@
 #include "api/url.hpp"
+#include "json/record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,143 +19,6 @@ namespace {
 using tyvo::url::HostKind;
 using tyvo::url::Url;
 
-// ---- a small JSON reader, enough for the URL test data ----------------------
-
-struct JsonValue;
-using JsonObject = std::map<std::string, JsonValue>;
-using JsonArray = std::vector<JsonValue>;
-struct JsonValue {
-    std::variant<std::nullptr_t, bool, double, std::string, JsonArray, JsonObject> v;
-};
-
-class MiniJson {
-public:
-    explicit MiniJson(std::string text) : s_(std::move(text)) {}
-
-    JsonValue parse() {
-        JsonValue v = value();
-        ws();
-        if (i_ != s_.size()) throw std::runtime_error("trailing data");
-        return v;
-    }
-
-private:
-    void ws() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
-    }
-    void expect(char c) {
-        ws();
-        if (i_ >= s_.size() || s_[i_] != c) throw std::runtime_error(std::string("expected ") + c);
-        ++i_;
-    }
-    bool literal(std::string_view word) {
-        if (s_.compare(i_, word.size(), word) != 0) return false;
-        i_ += word.size();
-        return true;
-    }
-    static void put_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    unsigned hex4() {
-        if (i_ + 4 > s_.size()) throw std::runtime_error("short \\u escape");
-        unsigned v = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
-        i_ += 4;
-        return v;
-    }
-    std::string string() {
-        expect('"');
-        std::string out;
-        while (true) {
-            if (i_ >= s_.size()) throw std::runtime_error("unterminated string");
-            char c = s_[i_++];
-            if (c == '"') return out;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            char e = s_[i_++];
-            switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    unsigned cp = hex4();
-                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
-                        i_ += 2;
-                        unsigned lo = hex4();
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    put_utf8(out, cp);
-                    break;
-                }
-                default: out += e; break;
-            }
-        }
-    }
-    JsonValue value() {
-        ws();
-        if (i_ >= s_.size()) throw std::runtime_error("unexpected end");
-        char c = s_[i_];
-        if (c == '"') return {string()};
-        if (c == '{') {
-            ++i_;
-            JsonObject obj;
-            ws();
-            if (s_[i_] == '}') {
-                ++i_;
-                return {obj};
-            }
-            while (true) {
-                std::string key = string();
-                expect(':');
-                obj[key] = value();
-                ws();
-                if (s_[i_++] == '}') return {obj};
-            }
-        }
-        if (c == '[') {
-            ++i_;
-            JsonArray arr;
-            ws();
-            if (s_[i_] == ']') {
-                ++i_;
-                return {arr};
-            }
-            while (true) {
-                arr.push_back(value());
-                ws();
-                if (s_[i_++] == ']') return {arr};
-            }
-        }
-        if (literal("null")) return {nullptr};
-        if (literal("true")) return {true};
-        if (literal("false")) return {false};
-        std::size_t used = 0;
-        double d = std::stod(s_.substr(i_), &used);
-        i_ += used;
-        return {d};
-    }
-
-    std::string s_;
-    std::size_t i_ = 0;
-};
-
 // ---- the web-platform-tests table -----------------------------------------
 
 struct Case {
@@ -169,26 +33,28 @@ std::vector<Case> load_cases() {
     std::ifstream in(std::string(TYVO_TESTDATA_DIR) + "/url/urltestdata.json", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    JsonValue root = MiniJson(ss.str()).parse();
+    auto root = tyvo::json::read_record<tyvo::json::Value>(ss.str());
+    if (!root) throw std::runtime_error(root.error().to_string());
     std::vector<Case> cases;
-    for (const auto& item : std::get<JsonArray>(root.v)) {
-        const auto* obj = std::get_if<JsonObject>(&item.v);
-        if (!obj) continue;  // comments
+    for (const auto& item : root->get<tyvo::json::Array>()) {
+        if (!item.is<tyvo::json::Object>()) continue;  // comments
+        std::map<std::string, tyvo::json::Value> obj(item.get<tyvo::json::Object>().begin(),
+                                                    item.get<tyvo::json::Object>().end());
         Case c;
-        c.input = std::get<std::string>(obj->at("input").v);
-        if (auto it = obj->find("base"); it != obj->end()) {
-            if (const auto* b = std::get_if<std::string>(&it->second.v)) c.base = *b;
+        c.input = obj.at("input").get<std::string>();
+        if (auto it = obj.find("base"); it != obj.end() && it->second.is<std::string>()) {
+            c.base = it->second.get<std::string>();
         }
-        if (auto it = obj->find("failure"); it != obj->end()) c.failure = std::get<bool>(it->second.v);
-        for (const auto& [key, value] : *obj) {
+        if (auto it = obj.find("failure"); it != obj.end()) c.failure = it->second.get<bool>();
+        for (const auto& [key, value] : obj) {
             if (key == "input" || key == "base" || key == "failure" || key == "relativeTo" || key == "comment") {
                 continue;
             }
             if (key == "searchParams") {
-                c.search_params = std::get<std::string>(value.v);
+                c.search_params = value.get<std::string>();
                 continue;
             }
-            c.expected[key] = std::get<std::string>(value.v);
+            c.expected[key] = value.get<std::string>();
         }
         cases.push_back(std::move(c));
     }
