@@ -16,3 +16,4 @@ build/tyvo --app-data-dir "$dir" status
 build/tyvo --app-data-dir "$dir" doctor
 build/tyvo --app-data-dir "$dir" projects list
 build/tyvo --app-data-dir "$dir" --json agents list
+set +x
