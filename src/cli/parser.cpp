@@ -128,6 +128,14 @@ ParseError Scan::unexpected() const {
     return ParseError::unexpected_argument(fmt::format("{} {}", command_, word()));
 }
 
+Check take_id(Scan& scan, std::optional<std::int64_t>& id, IdParser parse) {
+    if (id) return scan.unexpected();
+    auto v = parse(scan.word());
+    if (!v) return v.error();
+    id = *v;
+    return std::nullopt;
+}
+
 Check take_project_id(Scan& scan, std::optional<std::int64_t>& slot) {
     std::string_view v;
     if (auto e = scan.once_value(slot, "--project-id", v)) return e;
@@ -229,10 +237,7 @@ std::optional<bool> parse_bool_word(std::string_view word) {
 
 std::expected<Command, ParseError> parse_command(std::string_view first, std::span<const std::string> rest) {
     using namespace parser_detail;
-    auto lift = [](auto result) -> std::expected<Command, ParseError> {
-        if (!result) return std::unexpected(std::move(result.error()));
-        return Command(std::move(*result));
-    };
+    auto lift = [](auto result) { return parser_detail::lift<Command>(std::move(result)); };
 
     if (first == "version" || first == "status" || first == "doctor") {
         auto json = parse_json_only(rest, first);

@@ -11,24 +11,9 @@ namespace tyvo::parser_detail {
 
 namespace {
 
-template <class T>
-std::unexpected<ParseError> fail(std::expected<T, ParseError>& result) {
-    return std::unexpected(std::move(result.error()));
-}
-
 constexpr std::array<std::string_view, 6> process_statuses{
     "stopped", "starting", "running", "stopping", "exited", "failed",
 };
-
-// The first positional word is the process ID, validated at once; later ones are surplus
-// and not validated.
-Check take_process_id(Scan& scan, std::optional<std::int64_t>& id) {
-    if (id) return scan.unexpected();
-    auto v = parse_process_id(scan.word());
-    if (!v) return v.error();
-    id = *v;
-    return std::nullopt;
-}
 
 // Comma-separated bytes 0 to 255, each an optional "+" and ASCII digits; empty pieces fail.
 std::optional<std::vector<std::uint8_t>> parse_byte_list(std::string_view value) {
@@ -49,16 +34,7 @@ std::expected<ProcessTarget, ParseError> parse_process_target(Words words, std::
     Scan scan(words, command);
     ProcessTarget target;
     std::optional<std::int64_t> id;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(target.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_process_id(scan, id));
-        }
-    }
+    TYVO_PARSE_CHECK(scan_words(scan, target.json, no_options, &id, parse_process_id));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     target.id = *id;
     return target;
@@ -67,10 +43,9 @@ std::expected<ProcessTarget, ParseError> parse_process_target(Words words, std::
 std::expected<processes_cmd::List, ParseError> parse_processes_list(Words words) {
     Scan scan(words, "processes list");
     processes_cmd::List cmd;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         auto paged = parse_page_options(scan, cmd.offset, cmd.limit);
-        if (!paged) return fail(paged);
-        if (*paged) continue;
+        if (!paged || *paged) return paged;
         const std::string& w = scan.word();
         if (w == "--status") {
             std::string_view v;
@@ -79,16 +54,12 @@ std::expected<processes_cmd::List, ParseError> parse_processes_list(Words words)
                 return std::unexpected(ParseError::invalid_process_status(v));
             }
             cmd.status = std::string(v);
-        } else if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, cmd.project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            return std::unexpected(scan.unexpected());
+            return true;
         }
-    }
+        if (w == "--project-id") return took(take_project_id(scan, cmd.project_id));
+        return false;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own));
     return cmd;
 }
 
@@ -98,7 +69,7 @@ std::expected<processes_cmd::Spawn, ParseError> parse_processes_spawn(Words word
     std::optional<std::int64_t> project_id;
     std::optional<ProcessSpawnKind> kind;
     std::optional<std::string> agent_tool_id;  // checked after the last word
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
         std::string_view v;
         if (w == "--project-id") {
@@ -116,14 +87,12 @@ std::expected<processes_cmd::Spawn, ParseError> parse_processes_spawn(Words word
         } else if (w == "--arg") {
             TYVO_PARSE_CHECK(scan.value("--arg", v));
             cmd.args.emplace_back(v);
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
         } else {
-            return std::unexpected(scan.unexpected());
+            return false;
         }
-    }
+        return true;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own));
     if (!kind) return std::unexpected(ParseError::missing_argument("--kind"));
     cmd.kind = *kind;
     if (*kind == ProcessSpawnKind::Agent) {
@@ -145,20 +114,13 @@ std::expected<processes_cmd::Delete, ParseError> parse_processes_delete(Words wo
     Scan scan(words, "processes delete");
     processes_cmd::Delete cmd;
     std::optional<std::int64_t> id;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, cmd.project_id));
-        } else if (w == "--confirm-stop-running") {
-            TYVO_PARSE_CHECK(scan.once(cmd.confirm_stop_running, "--confirm-stop-running"));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_process_id(scan, id));
-        }
-    }
+        if (w == "--project-id") return took(take_project_id(scan, cmd.project_id));
+        if (w == "--confirm-stop-running") return took(scan.once(cmd.confirm_stop_running, "--confirm-stop-running"));
+        return false;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_process_id));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     cmd.id = *id;
     return cmd;
@@ -176,7 +138,7 @@ std::expected<processes_cmd::Rename, ParseError> parse_processes_rename(Words wo
         } else if (is_option_word(w)) {
             return std::unexpected(scan.unknown_flag());
         } else if (!id) {
-            TYVO_PARSE_CHECK(take_process_id(scan, id));
+            TYVO_PARSE_CHECK(take_id(scan, id, parse_process_id));
         } else if (!name) {
             if (is_blank(w)) return std::unexpected(ParseError::invalid_argument("<new-name>", "must not be empty"));
             name = w;
@@ -195,26 +157,19 @@ std::expected<processes_cmd::Output, ParseError> parse_processes_output(Words wo
     Scan scan(words, "processes output");
     processes_cmd::Output cmd;
     std::optional<std::int64_t> id;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, cmd.project_id));
-        } else if (w == "--raw") {
-            TYVO_PARSE_CHECK(scan.once(cmd.raw, "--raw"));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (w == "--lines") {
-            std::string_view v;
-            TYVO_PARSE_CHECK(scan.once_value(cmd.lines, "--lines", v));
-            auto n = parse_unsigned_word(v);
-            if (!n || *n == 0) return std::unexpected(ParseError::invalid_lines(v));
-            cmd.lines = *n;
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_process_id(scan, id));
-        }
-    }
+        if (w == "--project-id") return took(take_project_id(scan, cmd.project_id));
+        if (w == "--raw") return took(scan.once(cmd.raw, "--raw"));
+        if (w != "--lines") return false;
+        std::string_view v;
+        TYVO_PARSE_CHECK(scan.once_value(cmd.lines, "--lines", v));
+        auto n = parse_unsigned_word(v);
+        if (!n || *n == 0) return std::unexpected(ParseError::invalid_lines(v));
+        cmd.lines = *n;
+        return true;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_process_id));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     cmd.id = *id;
     return cmd;
@@ -227,7 +182,7 @@ std::expected<processes_cmd::Input, ParseError> parse_processes_input(Words word
     std::optional<std::int64_t> id;
     bool no_submit = false;
     std::optional<InputIntent> intent;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
         std::string_view v;
         if (w == "--text") {
@@ -262,14 +217,12 @@ std::expected<processes_cmd::Input, ParseError> parse_processes_input(Words word
             cmd.wait_ms = *n;
         } else if (w == "--project-id") {
             TYVO_PARSE_CHECK(take_project_id(scan, cmd.project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
         } else {
-            TYVO_PARSE_CHECK(take_process_id(scan, id));
+            return false;
         }
-    }
+        return true;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_process_id));
     if (!cmd.text && !cmd.bytes) return std::unexpected(ParseError::missing_one_of("--text or --bytes"));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     cmd.id = *id;
@@ -301,10 +254,7 @@ bool is_processes_sub(std::string_view sub) {
 }
 
 std::expected<ProcessesCommand, ParseError> parse_processes(std::string_view sub, Words words) {
-    auto lift = [](auto result) -> std::expected<ProcessesCommand, ParseError> {
-        if (!result) return std::unexpected(std::move(result.error()));
-        return ProcessesCommand(std::move(*result));
-    };
+    auto lift = [](auto result) { return parser_detail::lift<ProcessesCommand>(std::move(result)); };
     if (sub == "list") return lift(parse_processes_list(words));
     if (sub == "get") return as_target<processes_cmd::Get>(words, "processes get");
     if (sub == "start") return as_target<processes_cmd::Start>(words, "processes start");

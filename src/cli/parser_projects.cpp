@@ -11,27 +11,10 @@ namespace tyvo::parser_detail {
 
 namespace {
 
-template <class T>
-std::unexpected<ParseError> fail(std::expected<T, ParseError>& result) {
-    return std::unexpected(std::move(result.error()));
-}
-
 std::expected<projects_cmd::List, ParseError> parse_projects_list(Words words) {
     Scan scan(words, "projects list");
     projects_cmd::List cmd;
-    for (; !scan.at_end(); scan.advance()) {
-        auto paged = parse_page_options(scan, cmd.offset, cmd.limit);
-        if (!paged) return fail(paged);
-        if (*paged) continue;
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            return std::unexpected(scan.unexpected());
-        }
-    }
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, [&] { return parse_page_options(scan, cmd.offset, cmd.limit); }));
     return cmd;
 }
 
@@ -39,20 +22,7 @@ std::expected<projects_cmd::Get, ParseError> parse_projects_get(Words words) {
     Scan scan(words, "projects get");
     projects_cmd::Get cmd;
     std::optional<std::int64_t> id;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else if (id) {
-            return std::unexpected(scan.unexpected());
-        } else {
-            auto v = parse_project_id(w);
-            if (!v) return fail(v);
-            id = *v;
-        }
-    }
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, no_options, &id, parse_project_id));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     cmd.id = *id;
     return cmd;
@@ -106,9 +76,7 @@ std::expected<projects_cmd::Rename, ParseError> parse_projects_rename(Words word
         } else if (is_option_word(w)) {
             return std::unexpected(scan.unknown_flag());
         } else if (!id) {
-            auto v = parse_project_id(w);
-            if (!v) return fail(v);
-            id = *v;
+            TYVO_PARSE_CHECK(take_id(scan, id, parse_project_id));
         } else if (clear) {
             return std::unexpected(ParseError::invalid_argument("<display-name>", "cannot be combined with --clear"));
         } else if (cmd.display_name) {
@@ -130,22 +98,11 @@ std::expected<projects_cmd::Delete, ParseError> parse_projects_delete(Words word
     Scan scan(words, "projects delete");
     projects_cmd::Delete cmd;
     std::optional<std::int64_t> id;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (w == "--confirm-stop-running") {
-            TYVO_PARSE_CHECK(scan.once(cmd.confirm_stop_running, "--confirm-stop-running"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else if (id) {
-            return std::unexpected(scan.unexpected());
-        } else {
-            auto v = parse_project_id(w);
-            if (!v) return fail(v);
-            id = *v;
-        }
-    }
+    auto own = [&]() -> Step {
+        if (scan.word() != "--confirm-stop-running") return false;
+        return took(scan.once(cmd.confirm_stop_running, "--confirm-stop-running"));
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_project_id));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     cmd.id = *id;
     return cmd;
@@ -235,10 +192,7 @@ bool is_agents_sub(std::string_view sub) {
 }
 
 std::expected<ProjectsCommand, ParseError> parse_projects(std::string_view sub, Words words) {
-    auto lift = [](auto result) -> std::expected<ProjectsCommand, ParseError> {
-        if (!result) return std::unexpected(std::move(result.error()));
-        return ProjectsCommand(std::move(*result));
-    };
+    auto lift = [](auto result) { return parser_detail::lift<ProjectsCommand>(std::move(result)); };
     if (sub == "list") return lift(parse_projects_list(words));
     if (sub == "get") return lift(parse_projects_get(words));
     if (sub == "create") return lift(parse_projects_create(words));
@@ -250,18 +204,11 @@ std::expected<ProjectTarget, ParseError> parse_project_target(Words words, std::
     Scan scan(words, command);
     ProjectTarget target;
     std::optional<std::int64_t> project_id;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(target.json, "--json"));
-        } else if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            return std::unexpected(scan.unexpected());
-        }
-    }
+    auto own = [&]() -> Step {
+        if (scan.word() != "--project-id") return false;
+        return took(take_project_id(scan, project_id));
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, target.json, own));
     if (!project_id) return std::unexpected(ParseError::missing_argument("--project-id"));
     target.project_id = *project_id;
     return target;

@@ -10,6 +10,7 @@
 
 #include "cli/command.hpp"
 #include "cli/parse_error.hpp"
+#include "cli/parser.hpp"
 
 namespace tyvo::parser_detail {
 
@@ -60,6 +61,58 @@ private:
     std::string_view command_;
     std::size_t pos_ = 0;
 };
+
+template <class T>
+std::unexpected<ParseError> fail(std::expected<T, ParseError>& result) {
+    return std::unexpected(std::move(result.error()));
+}
+
+// A sub-command's result as its group's variant.
+template <class Group, class T>
+std::expected<Group, ParseError> lift(std::expected<T, ParseError>&& result) {
+    if (!result) return fail(result);
+    return Group(std::move(*result));
+}
+
+// A command's own option step: an error, or whether it took the current word.
+using Step = std::expected<bool, ParseError>;
+
+inline Step took(Check check) {
+    if (check) return std::unexpected(std::move(*check));
+    return true;
+}
+
+inline Step no_options() { return false; }
+
+using IdParser = std::expected<std::int64_t, ParseError> (*)(std::string_view);
+
+// The first positional word is the ID, validated at once; later ones are surplus and
+// not validated.
+Check take_id(Scan& scan, std::optional<std::int64_t>& id, IdParser parse);
+
+// The word loop most commands share: the command's own options (`own`) first, then
+// --json, then any other option word is unknown. Positional words fill `id` when given,
+// else they are surplus.
+template <class Own>
+Check scan_words(Scan& scan, bool& json, Own own, std::optional<std::int64_t>* id = nullptr,
+                 IdParser parse = nullptr) {
+    for (; !scan.at_end(); scan.advance()) {
+        auto taken = own();
+        if (!taken) return std::move(taken.error());
+        if (*taken) continue;
+        const std::string& w = scan.word();
+        if (w == "--json") {
+            if (auto e = scan.once(json, "--json")) return e;
+        } else if (is_option_word(w)) {
+            return scan.unknown_flag();
+        } else if (!id) {
+            return scan.unexpected();
+        } else if (auto e = take_id(scan, *id, parse)) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}
 
 // Shared option steps. Each returns an error or nothing.
 Check take_project_id(Scan& scan, std::optional<std::int64_t>& slot);

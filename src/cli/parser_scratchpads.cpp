@@ -11,11 +11,6 @@ namespace tyvo::parser_detail {
 
 namespace {
 
-template <class T>
-std::unexpected<ParseError> fail(std::expected<T, ParseError>& result) {
-    return std::unexpected(std::move(result.error()));
-}
-
 TextSlot content_slot() {
     return TextSlot{"--content", "--content-file", "choose only one of --content or --content-file", {}, {}};
 }
@@ -77,11 +72,8 @@ Check take_shared(Scan& scan, const Accepts& accepts, Collected& c, bool& handle
 // Unknown option words and positional words, after the command's own options.
 Check take_rest(Scan& scan, const Accepts& accepts, Collected& c) {
     if (is_option_word(scan.word())) return scan.unknown_flag();
-    if (!accepts.id || c.id) return scan.unexpected();
-    auto v = parse_scratchpad_id(scan.word());
-    if (!v) return v.error();
-    c.id = *v;
-    return std::nullopt;
+    if (!accepts.id) return scan.unexpected();
+    return take_id(scan, c.id, parse_scratchpad_id);
 }
 
 // A scan with no options of the command's own.
@@ -290,10 +282,7 @@ std::expected<ScratchpadsCommand, ParseError> parse_scratchpads_command(Words wo
     if (words.empty()) return std::unexpected(ParseError::missing_command("scratchpads"));
     const std::string& sub = words.front();
     const Words rest = words.subspan(1);
-    auto lift = [](auto result) -> std::expected<ScratchpadsCommand, ParseError> {
-        if (!result) return std::unexpected(std::move(result.error()));
-        return ScratchpadsCommand(std::move(*result));
-    };
+    auto lift = [](auto result) { return parser_detail::lift<ScratchpadsCommand>(std::move(result)); };
     if (sub == "list") return lift(parse_list(rest));
     if (sub == "read") return lift(parse_read(rest));
     if (sub == "create") return lift(parse_create(rest));

@@ -9,11 +9,6 @@ namespace tyvo::parser_detail {
 
 namespace {
 
-template <class T>
-std::unexpected<ParseError> fail(std::expected<T, ParseError>& result) {
-    return std::unexpected(std::move(result.error()));
-}
-
 constexpr std::array<std::string_view, 4> todo_statuses{"open", "in_progress", "backlog", "completed"};
 constexpr std::array<std::string_view, 3> todo_priorities{"high", "medium", "low"};
 constexpr std::array<std::string_view, 7> todo_sorts{
@@ -41,14 +36,6 @@ Check take_priority(Scan& scan, std::optional<std::string>& slot) {
     return std::nullopt;
 }
 
-Check take_todo_id(Scan& scan, std::optional<std::int64_t>& id) {
-    if (id) return scan.unexpected();
-    auto v = parse_todo_id(scan.word());
-    if (!v) return v.error();
-    id = *v;
-    return std::nullopt;
-}
-
 TextSlot body_slot() { return TextSlot{"--body", "--body-file", "choose only one of --body or --body-file", {}, {}}; }
 
 // The ID and project ID that every todo command but list and create needs.
@@ -63,13 +50,11 @@ std::expected<todos_cmd::List, ParseError> parse_todos_list(Words words) {
     Scan scan(words, "todos list");
     todos_cmd::List cmd;
     std::optional<std::int64_t> project_id;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
         std::string_view v;
         if (w == "--project-id") {
             TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
         } else if (w == "--tag") {
             TYVO_PARSE_CHECK(take_tag(scan, cmd.tags));
         } else if (w == "--status") {
@@ -93,12 +78,12 @@ std::expected<todos_cmd::List, ParseError> parse_todos_list(Words words) {
             TYVO_PARSE_CHECK(take_offset(scan, cmd.offset));
         } else if (w == "--limit") {
             TYVO_PARSE_CHECK(take_limit(scan, cmd.limit));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
         } else {
-            return std::unexpected(scan.unexpected());
+            return false;
         }
-    }
+        return true;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own));
     if (!project_id) return std::unexpected(ParseError::missing_argument("--project-id"));
     cmd.project_id = *project_id;
     return cmd;
@@ -111,21 +96,14 @@ std::expected<TodoTarget, ParseError> parse_todo_target(Words words, std::string
     std::optional<std::int64_t> id;
     std::optional<std::int64_t> project_id;
     bool forced = false;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (force && w == "--force") {
-            // Accepted for scripts; deleting asks for no confirmation anyway.
-            TYVO_PARSE_CHECK(scan.once(forced, "--force"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_todo_id(scan, id));
-        }
-    }
+        if (w == "--project-id") return took(take_project_id(scan, project_id));
+        // Accepted for scripts; deleting asks for no confirmation anyway.
+        if (force && w == "--force") return took(scan.once(forced, "--force"));
+        return false;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_todo_id));
     auto ok = require_target(id, project_id);
     if (!ok) return fail(ok);
     cmd.id = *id;
@@ -140,27 +118,18 @@ std::expected<todos_cmd::Create, ParseError> parse_todos_create(Words words) {
     std::optional<std::string> title;
     std::optional<std::string> priority;
     TextSlot body = body_slot();
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
         bool handled = false;
         TYVO_PARSE_CHECK(body.take(scan, handled));
-        if (handled) continue;
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (w == "--tag") {
-            TYVO_PARSE_CHECK(take_tag(scan, cmd.tags));
-        } else if (w == "--title") {
-            TYVO_PARSE_CHECK(take_non_blank(scan, title, "--title"));
-        } else if (w == "--priority") {
-            TYVO_PARSE_CHECK(take_priority(scan, priority));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            return std::unexpected(scan.unexpected());
-        }
-    }
+        if (handled) return true;
+        if (w == "--project-id") return took(take_project_id(scan, project_id));
+        if (w == "--tag") return took(take_tag(scan, cmd.tags));
+        if (w == "--title") return took(take_non_blank(scan, title, "--title"));
+        if (w == "--priority") return took(take_priority(scan, priority));
+        return false;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own));
     if (!project_id) return std::unexpected(ParseError::missing_argument("--project-id"));
     if (!title) return std::unexpected(ParseError::missing_argument("--title"));
     cmd.project_id = *project_id;
@@ -176,30 +145,22 @@ std::expected<todos_cmd::Update, ParseError> parse_todos_update(Words words) {
     std::optional<std::int64_t> id;
     std::optional<std::int64_t> project_id;
     TextSlot body = body_slot();
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
         bool handled = false;
         TYVO_PARSE_CHECK(body.take(scan, handled));
-        if (handled) continue;
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (w == "--tag") {
+        if (handled) return true;
+        if (w == "--project-id") return took(take_project_id(scan, project_id));
+        if (w == "--tag") {
             if (!cmd.tags) cmd.tags.emplace();
-            TYVO_PARSE_CHECK(take_tag(scan, *cmd.tags));
-        } else if (w == "--title") {
-            TYVO_PARSE_CHECK(take_non_blank(scan, cmd.title, "--title"));
-        } else if (w == "--priority") {
-            TYVO_PARSE_CHECK(take_priority(scan, cmd.priority));
-        } else if (w == "--status") {
-            TYVO_PARSE_CHECK(take_status(scan, cmd.status));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_todo_id(scan, id));
+            return took(take_tag(scan, *cmd.tags));
         }
-    }
+        if (w == "--title") return took(take_non_blank(scan, cmd.title, "--title"));
+        if (w == "--priority") return took(take_priority(scan, cmd.priority));
+        if (w == "--status") return took(take_status(scan, cmd.status));
+        return false;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_todo_id));
     cmd.body = std::move(body.source);
     if (!cmd.title && !cmd.body && !cmd.priority && !cmd.status && !cmd.tags) {
         return std::unexpected(ParseError::invalid_argument_message(
@@ -217,23 +178,17 @@ std::expected<TodoCompleteOptions, ParseError> parse_todos_complete(Words words,
     TodoCompleteOptions opts;
     std::optional<std::int64_t> id;
     std::optional<std::int64_t> project_id;
-    for (; !scan.at_end(); scan.advance()) {
+    auto own = [&]() -> Step {
         const std::string& w = scan.word();
-        if (w == "--project-id") {
-            TYVO_PARSE_CHECK(take_project_id(scan, project_id));
-        } else if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(opts.json, "--json"));
-        } else if (w == "--release-lock") {
-            std::string_view v;
-            TYVO_PARSE_CHECK(scan.once_value(opts.release_lock, "--release-lock", v));
-            opts.release_lock = parse_bool_word(v);
-            if (!opts.release_lock) return std::unexpected(ParseError::invalid_release_lock(v));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else {
-            TYVO_PARSE_CHECK(take_todo_id(scan, id));
-        }
-    }
+        if (w == "--project-id") return took(take_project_id(scan, project_id));
+        if (w != "--release-lock") return false;
+        std::string_view v;
+        TYVO_PARSE_CHECK(scan.once_value(opts.release_lock, "--release-lock", v));
+        opts.release_lock = parse_bool_word(v);
+        if (!opts.release_lock) return std::unexpected(ParseError::invalid_release_lock(v));
+        return true;
+    };
+    TYVO_PARSE_CHECK(scan_words(scan, opts.json, own, &id, parse_todo_id));
     auto ok = require_target(id, project_id);
     if (!ok) return fail(ok);
     opts.id = *id;
@@ -249,10 +204,7 @@ bool is_todos_sub(std::string_view sub) {
 }
 
 std::expected<TodosCommand, ParseError> parse_todos(std::string_view sub, Words words) {
-    auto lift = [](auto result) -> std::expected<TodosCommand, ParseError> {
-        if (!result) return std::unexpected(std::move(result.error()));
-        return TodosCommand(std::move(*result));
-    };
+    auto lift = [](auto result) { return parser_detail::lift<TodosCommand>(std::move(result)); };
     if (sub == "list") return lift(parse_todos_list(words));
     if (sub == "get") {
         auto target = parse_todo_target(words, "todos get", false);
