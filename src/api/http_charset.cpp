@@ -1,3 +1,4 @@
+#include "cli/utf8_text.hpp"
 #include "json/utf8.hpp"
 #include "api/http_charset.hpp"
 
@@ -380,54 +381,7 @@ std::string decode_with_iconv(std::string_view bytes, std::string_view encoding)
 
 }  // namespace
 
-std::string decode_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            // Copy a run of ASCII in one go.
-            std::size_t j = i + 1;
-            while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-            out.append(bytes.data() + i, j - i);
-            i = j;
-            continue;
-        }
-        std::size_t needed = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t seen = 0;
-        std::size_t j = i + 1;
-        while (seen < needed && j < n) {
-            auto c = static_cast<unsigned char>(bytes[j]);
-            if (c < lower || c > upper) break;
-            lower = 0x80;
-            upper = 0xBF;
-            ++seen;
-            ++j;
-        }
-        if (seen == needed) out.append(bytes.data() + i, j - i);
-        else out += kReplacement;  // the maximal invalid prefix; the offending byte is read again
-        i = j;
-    }
-    return out;
-}
+std::string decode_utf8(std::string_view bytes) { return utf8::to_lossy(bytes); }
 
 std::optional<std::string> content_type_charset(std::string_view content_type) {
     std::string_view s = trim_http_whitespace(content_type);

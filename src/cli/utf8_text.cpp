@@ -69,9 +69,11 @@ std::size_t valid_prefix(std::string_view bytes) {
 }
 
 std::string to_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
+    // Reply bodies can be large and are almost always valid: copy the valid prefix at once.
+    std::size_t pos = valid_prefix(bytes);
+    std::string out(bytes.substr(0, pos));
+    if (pos == bytes.size()) return out;
+    out.reserve(bytes.size() + 2);
     while (pos < bytes.size()) {
         char32_t cp;
         std::size_t bad;
