@@ -9,6 +9,7 @@
 #include "api/app_records.hpp"
 #include "api/discovery.hpp"
 #include "support/fake_app.hpp"
+#include "support/run_against.hpp"
 #include "support/http_server.hpp"
 #include "support/run_tyvo.hpp"
 #include "json/writer.hpp"
@@ -18,11 +19,7 @@ namespace {
 
 using test::FakeApp;
 
-test::RunResult run_against(const FakeApp& app, std::vector<std::string> args) {
-    std::vector<std::string> full = {"--app-data-dir", app.app_data_dir().string()};
-    full.insert(full.end(), args.begin(), args.end());
-    return test::run_tyvo(full);
-}
+using test::run_against;
 
 std::string counter_of(const test::RecordedRequest& request) {
     std::string id = request.header("x-tyvo-request-id").value_or("");

@@ -9,6 +9,7 @@
 #include "api/app_records.hpp"
 #include "api/discovery.hpp"
 #include "support/fake_app.hpp"
+#include "support/run_against.hpp"
 #include "support/run_tyvo.hpp"
 
 namespace tyvo::api {
@@ -221,11 +222,7 @@ TEST(MapTransportError, KindDecides) {
 
 // --- Failure rows end to end: the real binary against the fake app -------------------------
 
-test::RunResult run_against(const test::FakeApp& app, std::vector<std::string> args) {
-    std::vector<std::string> full = {"--app-data-dir", app.app_data_dir().string()};
-    full.insert(full.end(), args.begin(), args.end());
-    return test::run_tyvo(full);
-}
+using test::run_against;
 
 TEST(ReplyEndToEnd, TransportFailuresAreStale) {
     for (auto misbehaviour : {test::Misbehaviour::Close, test::Misbehaviour::NotHttp}) {

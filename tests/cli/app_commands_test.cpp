@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "support/fake_app.hpp"
+#include "support/run_against.hpp"
 #include "support/run_tyvo.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,11 +16,7 @@ namespace {
 
 using test::FakeApp;
 
-test::RunResult run_against(const FakeApp& app, std::vector<std::string> args) {
-    std::vector<std::string> full = {"--app-data-dir", app.app_data_dir().string()};
-    full.insert(full.end(), args.begin(), args.end());
-    return test::run_tyvo(full);
-}
+using test::run_against;
 
 std::string processes_zero() {
     return "Processes: total 0, active 0, running 0, starting 0, stopping 0, stopped 0, exited 0, failed 0";

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/fake_app.hpp"
-#include "support/run_tyvo.hpp"
+#include "support/run_against.hpp"
 
 namespace tyvo::test {
 
@@ -14,10 +14,7 @@ class CommandTest : public ::testing::Test {
 protected:
     FakeApp app;
 
-    RunResult tyvo(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--app-data-dir", app.app_data_dir().string()});
-        return run_tyvo(args);
-    }
+    RunResult tyvo(std::vector<std::string> args) { return run_against(app, std::move(args)); }
 
     // The one request sent to `method` `target`; fails the test unless there is exactly one.
     RecordedRequest sent(std::string_view method, std::string_view target) {
