@@ -11,7 +11,7 @@
 
 #include "api/http_client.hpp"
 #include "api/url.hpp"
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tyvo::api {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"

@@ -19,9 +19,9 @@
 #include "api/http_client.hpp"
 #include "api/reply.hpp"
 #include "api/request.hpp"
-#include "cli/errors.hpp"
-#include "cli/output.hpp"
-#include "cli/stream.hpp"
+#include "base/errors.hpp"
+#include "json/success_output.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo::api {
 

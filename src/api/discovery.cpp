@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/home_dir.hpp"
-#include "cli/utf8_text.hpp"
+#include "base/home_dir.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo::api {
 namespace {

@@ -13,7 +13,7 @@
 #include "api/api_client.hpp"
 #include "api/discovery_file.hpp"
 #include "api/url.hpp"
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tyvo::api {
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/api_error_code.hpp"
+#include "base/api_error_code.hpp"
 #include "json/read_error.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"

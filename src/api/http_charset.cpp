@@ -1,6 +1,6 @@
-#include "cli/utf8_text.hpp"
-#include "json/utf8.hpp"
 #include "api/http_charset.hpp"
+
+#include "base/utf8_text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -10,11 +10,11 @@
 #include <fmt/format.h>
 
 #include "api/api_client.hpp"
-#include "api/api_error_code.hpp"
+#include "base/api_error_code.hpp"
 #include "api/envelope.hpp"
 #include "api/http_client.hpp"
 #include "api/request.hpp"
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 #include "json/read_error.hpp"
 #include "json/record.hpp"
 

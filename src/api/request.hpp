@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/http_client.hpp"
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tyvo::api {
 

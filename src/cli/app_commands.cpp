@@ -7,7 +7,7 @@
 #include "api/api_client.hpp"
 #include "api/discovery.hpp"
 #include "cli/cli_version.hpp"
-#include "cli/output.hpp"
+#include "json/success_output.hpp"
 
 namespace tyvo {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/app_records.hpp"
-#include "cli/errors.hpp"
-#include "cli/stream.hpp"
+#include "base/errors.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo {
 

@@ -4,11 +4,10 @@
 
 #include "cli/app_commands.hpp"
 #include "cli/cli_version.hpp"
-#include "cli/command_context.hpp"
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 #include "cli/help.hpp"
-#include "cli/output.hpp"
-#include "cli/text_input.hpp"
+#include "base/output.hpp"
+#include "base/text_input.hpp"
 #include "projects/agents_commands.hpp"
 #include "projects/projects_commands.hpp"
 
@@ -23,7 +22,6 @@ struct Dispatcher {
     const std::optional<std::string>& dir;
     int stdin_fd;
 
-    CommandContext ctx(bool json) const { return CommandContext{out, err, dir, json}; }
 
     // Stands in for a handler that this build does not contain.
     int unavailable(bool json, std::string_view name) const {

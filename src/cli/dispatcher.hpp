@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo {
 

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/errors.hpp"
-#include "cli/output.hpp"
-#include "cli/stream.hpp"
-#include "cli/utf8_text.hpp"
+#include "base/errors.hpp"
+#include "base/output.hpp"
+#include "base/stream.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo {
 namespace {
@@ -658,45 +658,37 @@ constexpr std::size_t kCommandColumn = 14;
 // Flags shorter than this are padded to it in option lines.
 constexpr std::size_t kOptionColumn = 24;
 
-void write_line(OutputStream& out, std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 1);
-    line.append(text);
-    line.push_back('\n');
-    out.write(line);
-}
-
 void write_heading_and_usage(OutputStream& out, std::string_view name, std::string_view summary,
                              std::span<const Usage> usage) {
-    write_line(out, fmt::format("Tyvo CLI help: {}", name));
-    write_line(out, "");
-    write_line(out, summary);
-    write_line(out, "");
-    write_line(out, "Usage:");
-    for (const auto line : usage) write_line(out, fmt::format("  {}", line));
+    write_text_line(out, fmt::format("Tyvo CLI help: {}", name));
+    write_text_line(out, "");
+    write_text_line(out, summary);
+    write_text_line(out, "");
+    write_text_line(out, "Usage:");
+    for (const auto line : usage) write_text_line(out, fmt::format("  {}", line));
 }
 
 void write_group_help(OutputStream& out, const HelpGroupEntry& group) {
     write_heading_and_usage(out, group.name, group.summary, group.usage);
-    write_line(out, "");
-    write_line(out, "Commands:");
+    write_text_line(out, "");
+    write_text_line(out, "Commands:");
     for (const auto& row : group.commands) {
         if (row.name.size() >= kCommandColumn) {
-            write_line(out, fmt::format("  {}  {}", row.name, row.description));
+            write_text_line(out, fmt::format("  {}  {}", row.name, row.description));
         } else {
-            write_line(out, fmt::format("  {:<{}}{}", row.name, kCommandColumn, row.description));
+            write_text_line(out, fmt::format("  {:<{}}{}", row.name, kCommandColumn, row.description));
         }
     }
-    write_line(out, "");
-    write_line(out, "Options:");
+    write_text_line(out, "");
+    write_text_line(out, "Options:");
     write_help_option_line(out, APP_DATA_DIR_HELP_ROW);
     write_help_option_line(out, {"--help", "Show help for this command group."});
 }
 
 void write_command_help(OutputStream& out, const HelpCommandEntry& command) {
     write_heading_and_usage(out, command.name, command.summary, command.usage);
-    write_line(out, "");
-    write_line(out, "Options:");
+    write_text_line(out, "");
+    write_text_line(out, "Options:");
     for (const auto& row : command.options) write_help_option_line(out, row);
     write_help_option_line(out, {"--help", "Show help for this command."});
 }
@@ -729,9 +721,9 @@ std::span<const std::string_view> help_topic_names() { return kTopicNames; }
 
 void write_help_option_line(OutputStream& out, const HelpRow& row) {
     if (row.name.size() < kOptionColumn) {
-        write_line(out, fmt::format("  {:<{}}{}", row.name, kOptionColumn, row.description));
+        write_text_line(out, fmt::format("  {:<{}}{}", row.name, kOptionColumn, row.description));
     } else {
-        write_line(out, fmt::format("  {}  {}", row.name, row.description));
+        write_text_line(out, fmt::format("  {}  {}", row.name, row.description));
     }
 }
 

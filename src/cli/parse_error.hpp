@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tyvo {
 

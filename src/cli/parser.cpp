@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "cli/parser_scan.hpp"
-#include "cli/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo {
 
@@ -158,6 +158,12 @@ Check take_non_blank(Scan& scan, std::optional<std::string>& slot, std::string_v
     if (auto e = scan.once_value(slot, flag, v)) return e;
     if (is_blank(v)) return ParseError::invalid_argument(flag, "must not be empty");
     slot = std::string(v);
+    return std::nullopt;
+}
+
+Check take_non_blank_word(Scan& scan, std::optional<std::string>& slot, std::string_view label) {
+    if (is_blank(scan.word())) return ParseError::invalid_argument(label, "must not be empty");
+    slot = scan.word();
     return std::nullopt;
 }
 

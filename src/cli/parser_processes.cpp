@@ -131,21 +131,9 @@ std::expected<processes_cmd::Rename, ParseError> parse_processes_rename(Words wo
     processes_cmd::Rename cmd;
     std::optional<std::int64_t> id;
     std::optional<std::string> name;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else if (!id) {
-            TYVO_PARSE_CHECK(take_id(scan, id, parse_process_id));
-        } else if (!name) {
-            if (is_blank(w)) return std::unexpected(ParseError::invalid_argument("<new-name>", "must not be empty"));
-            name = w;
-        } else {
-            return std::unexpected(scan.unexpected());
-        }
-    }
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json,
+                                positional_words(scan, [&](Scan& s) { return take_id(s, id, parse_process_id); },
+                                                 [&](Scan& s) { return take_non_blank_word(s, name, "<new-name>"); })));
     if (!id) return std::unexpected(ParseError::missing_argument("<id>"));
     if (!name) return std::unexpected(ParseError::missing_argument("<new-name>"));
     cmd.id = *id;

@@ -33,24 +33,10 @@ std::expected<projects_cmd::Create, ParseError> parse_projects_create(Words word
     projects_cmd::Create cmd;
     std::optional<std::string> name;
     std::optional<std::string> path;
-    for (; !scan.at_end(); scan.advance()) {
-        const std::string& w = scan.word();
-        if (w == "--json") {
-            TYVO_PARSE_CHECK(scan.once(cmd.json, "--json"));
-        } else if (is_option_word(w)) {
-            return std::unexpected(scan.unknown_flag());
-        } else if (!name) {
-            if (is_blank(w)) return std::unexpected(ParseError::invalid_argument("<name>", "must not be empty"));
-            name = w;
-        } else if (!path) {
-            if (is_blank(w)) {
-                return std::unexpected(ParseError::invalid_argument("<existing-path>", "must not be empty"));
-            }
-            path = w;
-        } else {
-            return std::unexpected(scan.unexpected());
-        }
-    }
+    TYVO_PARSE_CHECK(scan_words(
+        scan, cmd.json,
+        positional_words(scan, [&](Scan& s) { return take_non_blank_word(s, name, "<name>"); },
+                         [&](Scan& s) { return take_non_blank_word(s, path, "<existing-path>"); })));
     if (!name) return std::unexpected(ParseError::missing_argument("<name>"));
     if (!path) return std::unexpected(ParseError::missing_argument("<existing-path>"));
     cmd.name = std::move(*name);

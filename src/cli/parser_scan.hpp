@@ -114,11 +114,29 @@ Check scan_words(Scan& scan, bool& json, Own own, std::optional<std::int64_t>* i
     return std::nullopt;
 }
 
+// An option step that hands the positional words, in order, to `take...` (each a
+// Check(Scan&) that fills its own slot); option words and surplus words are left to
+// the word loop.
+template <class... Take>
+auto positional_words(Scan& scan, Take... take) {
+    return [&scan, taken = std::size_t{0}, ... take = std::move(take)]() mutable -> Step {
+        if (is_option_word(scan.word())) return false;
+        std::size_t i = 0;
+        Step result = false;
+        (void)((i++ == taken && (result = took(take(scan)), true)) || ...);
+        if (result && *result) ++taken;
+        return result;
+    };
+}
+
 // Shared option steps. Each returns an error or nothing.
 Check take_project_id(Scan& scan, std::optional<std::int64_t>& slot);
 Check take_tag(Scan& scan, std::vector<std::string>& tags);
 // A value-taking text that must not be blank, reported as (flag, "must not be empty").
 Check take_non_blank(Scan& scan, std::optional<std::string>& slot, std::string_view flag);
+// The current positional word as a text that must not be blank, reported as
+// (label, "must not be empty").
+Check take_non_blank_word(Scan& scan, std::optional<std::string>& slot, std::string_view label);
 Check take_limit(Scan& scan, std::optional<std::uint64_t>& slot);
 Check take_offset(Scan& scan, std::optional<std::uint64_t>& slot);
 

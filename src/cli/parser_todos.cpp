@@ -111,31 +111,44 @@ std::expected<TodoTarget, ParseError> parse_todo_target(Words words, std::string
     return cmd;
 }
 
-std::expected<todos_cmd::Create, ParseError> parse_todos_create(Words words) {
-    Scan scan(words, "todos create");
-    todos_cmd::Create cmd;
+// The options that `todos create` and `todos update` share; only update takes --status.
+struct TodoFields {
     std::optional<std::int64_t> project_id;
     std::optional<std::string> title;
     std::optional<std::string> priority;
+    std::optional<std::string> status;
+    std::optional<std::vector<std::string>> tags;  // present once any --tag is given
     TextSlot body = body_slot();
-    auto own = [&]() -> Step {
+
+    Step take(Scan& scan, bool with_status) {
         const std::string& w = scan.word();
         bool handled = false;
         TYVO_PARSE_CHECK(body.take(scan, handled));
         if (handled) return true;
         if (w == "--project-id") return took(take_project_id(scan, project_id));
-        if (w == "--tag") return took(take_tag(scan, cmd.tags));
+        if (w == "--tag") {
+            if (!tags) tags.emplace();
+            return took(take_tag(scan, *tags));
+        }
         if (w == "--title") return took(take_non_blank(scan, title, "--title"));
         if (w == "--priority") return took(take_priority(scan, priority));
+        if (with_status && w == "--status") return took(take_status(scan, status));
         return false;
-    };
-    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own));
-    if (!project_id) return std::unexpected(ParseError::missing_argument("--project-id"));
-    if (!title) return std::unexpected(ParseError::missing_argument("--title"));
-    cmd.project_id = *project_id;
-    cmd.title = std::move(*title);
-    if (body.source) cmd.body = std::move(*body.source);
-    if (priority) cmd.priority = std::move(*priority);
+    }
+};
+
+std::expected<todos_cmd::Create, ParseError> parse_todos_create(Words words) {
+    Scan scan(words, "todos create");
+    todos_cmd::Create cmd;
+    TodoFields f;
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, [&] { return f.take(scan, false); }));
+    if (!f.project_id) return std::unexpected(ParseError::missing_argument("--project-id"));
+    if (!f.title) return std::unexpected(ParseError::missing_argument("--title"));
+    cmd.project_id = *f.project_id;
+    cmd.title = std::move(*f.title);
+    if (f.body.source) cmd.body = std::move(*f.body.source);
+    if (f.priority) cmd.priority = std::move(*f.priority);
+    if (f.tags) cmd.tags = std::move(*f.tags);
     return cmd;
 }
 
@@ -143,33 +156,21 @@ std::expected<todos_cmd::Update, ParseError> parse_todos_update(Words words) {
     Scan scan(words, "todos update");
     todos_cmd::Update cmd;
     std::optional<std::int64_t> id;
-    std::optional<std::int64_t> project_id;
-    TextSlot body = body_slot();
-    auto own = [&]() -> Step {
-        const std::string& w = scan.word();
-        bool handled = false;
-        TYVO_PARSE_CHECK(body.take(scan, handled));
-        if (handled) return true;
-        if (w == "--project-id") return took(take_project_id(scan, project_id));
-        if (w == "--tag") {
-            if (!cmd.tags) cmd.tags.emplace();
-            return took(take_tag(scan, *cmd.tags));
-        }
-        if (w == "--title") return took(take_non_blank(scan, cmd.title, "--title"));
-        if (w == "--priority") return took(take_priority(scan, cmd.priority));
-        if (w == "--status") return took(take_status(scan, cmd.status));
-        return false;
-    };
-    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, own, &id, parse_todo_id));
-    cmd.body = std::move(body.source);
+    TodoFields f;
+    TYVO_PARSE_CHECK(scan_words(scan, cmd.json, [&] { return f.take(scan, true); }, &id, parse_todo_id));
+    cmd.title = std::move(f.title);
+    cmd.body = std::move(f.body.source);
+    cmd.priority = std::move(f.priority);
+    cmd.status = std::move(f.status);
+    cmd.tags = std::move(f.tags);
     if (!cmd.title && !cmd.body && !cmd.priority && !cmd.status && !cmd.tags) {
         return std::unexpected(ParseError::invalid_argument_message(
             "specify at least one of --title, --body, --body-file, --priority, --status, or --tag"));
     }
-    auto ok = require_target(id, project_id);
+    auto ok = require_target(id, f.project_id);
     if (!ok) return fail(ok);
     cmd.id = *id;
-    cmd.project_id = *project_id;
+    cmd.project_id = *f.project_id;
     return cmd;
 }
 

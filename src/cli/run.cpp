@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "cli/dispatcher.hpp"
-#include "cli/output.hpp"
+#include "base/output.hpp"
 #include "cli/parser.hpp"
-#include "cli/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo {
 namespace {

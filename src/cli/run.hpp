@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "cli/home_dir.hpp"
+#include "base/home_dir.hpp"
 #include "cli/parse_error.hpp"
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo {
 

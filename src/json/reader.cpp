@@ -1,4 +1,3 @@
-#include "json/utf8.hpp"
 #include "json/reader.hpp"
 
 #include <fmt/format.h>
@@ -10,8 +9,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/utf8_text.hpp"
 #include "json/float_format.hpp"
-#include "json/scan.hpp"
+#include "base/json_string.hpp"
 
 namespace tyvo::json {
 
@@ -27,7 +27,7 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kInvalidNumber = "invalid number";
 constexpr std::string_view kInvalidEscape = "invalid escape";
 
-using detail::scan_plain;
+using json_string::scan_plain;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 

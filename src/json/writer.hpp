@@ -1,17 +1,26 @@
 #pragma once
 // Compact JSON writer. Escapes only the quotation mark, the backslash and control
 // characters; everything else, non-ASCII included, goes out as its UTF-8 bytes.
+//
+// A writer either keeps its text (str(), take()) or writes into an OutputBuffer that
+// hands it on to a stream in pieces, so a large document is never held whole.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/output_buffer.hpp"
 #include "json/value.hpp"
 
 namespace tyvo::json {
 
 class Writer {
 public:
+    Writer() : out_(&own_) {}
+    explicit Writer(OutputBuffer& out) : out_(&out) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     // Containers: commas between members and elements are inserted automatically.
     Writer& begin_object();
     Writer& end_object();
@@ -25,15 +34,19 @@ public:
     Writer& floating(double v);  // shortest round-trip form, always with "." or an exponent
     Writer& boolean(bool v);
     Writer& null();
-    Writer& value(const Value& v);    // any JSON value, compact
+    Writer& value(const Value& v);       // any JSON value, compact
     Writer& raw(std::string_view json);  // an already serialised value
 
-    const std::string& str() const { return out_; }
-    std::string take() { return std::move(out_); }
+    // The text so far (of a writer that keeps its text, or what is still pending).
+    const std::string& str() const { return out_->str(); }
+    std::string take() { return out_->take(); }
 
 private:
     void before_value();
-    std::string out_;
+    std::string& text() { return out_->text(); }
+
+    OutputBuffer own_;
+    OutputBuffer* out_;
     std::vector<bool> first_;  // per open container: nothing written yet
     bool after_key_ = false;
 };

@@ -10,7 +10,7 @@
 #include "api/command_runner.hpp"
 #include "api/reply.hpp"
 #include "api/request.hpp"
-#include "cli/output.hpp"
+#include "json/success_output.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"

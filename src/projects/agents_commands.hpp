@@ -10,9 +10,9 @@
 
 #include "api/api_client.hpp"
 #include "api/http_client.hpp"
-#include "cli/command.hpp"
-#include "cli/errors.hpp"
-#include "cli/stream.hpp"
+#include "projects/agent_options.hpp"
+#include "base/errors.hpp"
+#include "base/stream.hpp"
 #include "json/value.hpp"
 #include "projects/agent_tool_records.hpp"
 

@@ -9,7 +9,7 @@
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
-#include "projects/collection_scope.hpp"
+#include "api/collection_scope.hpp"
 
 namespace tyvo {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo {
 

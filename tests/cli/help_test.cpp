@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 #include "support/run_tyvo.hpp"
 
 namespace tyvo {

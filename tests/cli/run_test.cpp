@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/help.hpp"
-#include "cli/output.hpp"
+#include "base/output.hpp"
 
 namespace tyvo {
 namespace {

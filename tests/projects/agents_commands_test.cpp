@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/run.hpp"
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 #include "projects/agents_commands.hpp"
 #include "projects/command_fixture.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "cli/text_input.hpp"
+#include "base/text_input.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo {
 namespace {

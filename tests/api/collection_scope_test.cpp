@@ -1,4 +1,4 @@
-#include "projects/collection_scope.hpp"
+#include "api/collection_scope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +116,39 @@ TEST(CollectionScope, AsMemberOfAnotherRecord) {
     json::Writer w;
     json::write_record(w, *h);
     EXPECT_EQ(w.str(), R"({"scope":{"type":"project","projectId":9,"projectName":null,"projectDisplayName":null},"n":2})");
+}
+
+TEST(EmptyListTextTest, Forms) {
+    struct Case {
+        const char* name;
+        ApiCollectionScope scope;
+        bool project_form;
+        std::int64_t project_id;
+        std::string expected;
+    };
+    auto project = [](std::optional<std::string> display, std::optional<std::string> name) {
+        ApiCollectionScope s;
+        s.type = CollectionScopeType::Project;
+        s.project_id = 3;
+        s.project_display_name = std::move(display);
+        s.project_name = std::move(name);
+        return s;
+    };
+    const Case cases[] = {
+        {"display name", project("Alpha", "alpha"), false, 0, "No todos in project \"Alpha\" (3)."},
+        {"name only", project(std::nullopt, "alpha"), false, 0, "No todos in project \"alpha\" (3)."},
+        {"blank display name does not fall back", project("   ", "alpha"), false, 0, "No todos in project 3."},
+        {"unicode blank display name", project("\xE2\x80\x83\xC2\xA0", "alpha"), false, 0, "No todos in project 3."},
+        {"empty name", project(std::nullopt, ""), false, 0, "No todos in project 3."},
+        {"no label", project(std::nullopt, std::nullopt), false, 0, "No todos in project 3."},
+        {"scope id wins", project("A", std::nullopt), true, 9, "No todos in project \"A\" (3)."},
+        {"no project, flag off", ApiCollectionScope{}, false, 9, "No todos."},
+        {"no project, flag on", ApiCollectionScope{}, true, 9, "No todos in project 9."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(empty_list_text("todos", c.scope, c.project_form, c.project_id), c.expected);
+    }
 }
 
 }  // namespace

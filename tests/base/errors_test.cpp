@@ -1,8 +1,8 @@
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/stream.hpp"
+#include "base/stream.hpp"
 
 namespace tyvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "api/api_error_code.hpp"
+#include "base/api_error_code.hpp"
 
 namespace tyvo {
 

@@ -1,9 +1,9 @@
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 #include <fmt/format.h>
 
-#include "cli/output.hpp"
-#include "cli/utf8_text.hpp"
+#include "base/output.hpp"
+#include "base/utf8_text.hpp"
 
 namespace tyvo {
 namespace {

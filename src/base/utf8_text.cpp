@@ -1,4 +1,4 @@
-#include "cli/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "cli/text_input.hpp"
+#include "base/text_input.hpp"
 
 #include <csignal>
 #include <fcntl.h>

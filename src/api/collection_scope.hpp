@@ -40,4 +40,9 @@ std::string_view collection_scope_type_wire(CollectionScopeType type);
 // projectDisplayName (null when none), then todoId only when it has a value.
 void write_scope_field(json::Writer& writer, const ApiCollectionScope& scope);
 
+// The sentence of an empty list, e.g. "No todos in project \"Alpha\" (3)." or "No todos.".
+// `project_form`: the command line named project `project_id`.
+std::string empty_list_text(std::string_view noun, const ApiCollectionScope& scope, bool project_form,
+                            std::int64_t project_id);
+
 }  // namespace tyvo

@@ -1,7 +1,8 @@
-#include "projects/collection_scope.hpp"
+#include "api/collection_scope.hpp"
 
 #include <fmt/format.h>
 
+#include "base/utf8_text.hpp"
 #include "json/record.hpp"
 
 namespace tyvo {
@@ -48,6 +49,17 @@ std::string_view collection_scope_type_wire(CollectionScopeType type) { return j
 void write_scope_field(json::Writer& writer, const ApiCollectionScope& scope) {
     writer.key("scope");
     json_write(writer, scope);
+}
+
+std::string empty_list_text(std::string_view noun, const ApiCollectionScope& scope, bool project_form,
+                            std::int64_t project_id) {
+    if (!scope.project_id && !project_form) return fmt::format("No {}.", noun);
+    const std::int64_t id = scope.project_id.value_or(project_id);
+    // The display name wins when present, even when blank.
+    const std::optional<std::string>& label =
+        scope.project_display_name ? scope.project_display_name : scope.project_name;
+    if (label && !utf8::is_blank(*label)) return fmt::format("No {} in project \"{}\" ({}).", noun, *label, id);
+    return fmt::format("No {} in project {}.", noun, id);
 }
 
 }  // namespace tyvo

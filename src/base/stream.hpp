@@ -11,6 +11,8 @@ public:
     virtual ~OutputStream() = default;
     // One call is one formatted write of a whole result, error or help line.
     virtual void write(std::string_view text) = 0;
+    // `text` and a line feed as one write, without copying `text`.
+    virtual void write_line(std::string_view text);
 };
 
 // Writes straight to a file descriptor, retrying short writes and EINTR, ignoring errors.
@@ -18,6 +20,7 @@ class FdStream final : public OutputStream {
 public:
     explicit FdStream(int fd) : fd_(fd) {}
     void write(std::string_view text) override;
+    void write_line(std::string_view text) override;
 
 private:
     int fd_;

@@ -1,4 +1,4 @@
-#include "cli/home_dir.hpp"
+#include "base/home_dir.hpp"
 
 #include <cstdlib>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tyvo {
 
