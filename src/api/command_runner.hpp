@@ -81,11 +81,12 @@ std::expected<T, CliError> fetch(const std::optional<std::string>& app_data_dir_
     });
 }
 
-// The success output under the command's name: `text` in text mode, else the envelope
-// whose `data` `write_data(json::Writer&)` writes.
-template <class WriteData>
-void print_success(const CommandIo& io, std::string_view text, WriteData&& write_data) {
-    write_success_output(io.out, io.json, io.command, text, std::forward<WriteData>(write_data));
+// The success output under the command's name: `text` in text mode (a ready text, or a
+// renderer `void(OutputBuffer&)` for output that may be large), else the envelope whose
+// `data` `write_data(json::Writer&)` writes.
+template <class Text, class WriteData>
+void print_success(const CommandIo& io, Text&& text, WriteData&& write_data) {
+    write_success_output(io.out, io.json, io.command, std::forward<Text>(text), std::forward<WriteData>(write_data));
 }
 
 // The error under the command's name; returns its exit status.

@@ -69,5 +69,45 @@ TEST(SuccessOutputTest, SucceedingDataWriterWithResult) {
     EXPECT_EQ(out.str(), "{\"ok\":true,\"command\":\"v\",\"data\":[]}\n");
 }
 
+// Output larger than one piece leaves in several writes and arrives whole: a long string
+// is escaped slice by slice, a long rendered text bypasses the buffer.
+TEST(SuccessOutputTest, LargeOutputLeavesInPiecesAndArrivesWhole) {
+    std::string text(3 * OutputBuffer::kPiece + 7, 'a');
+    for (std::size_t i = 0; i < text.size(); i += 4099) text[i] = '"';
+    text[OutputBuffer::kPiece - 1] = '\n';  // an escape at the end of a slice
+    text[OutputBuffer::kPiece] = '\x01';    // and at the start of the next
+
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"') escaped += "\\\"";
+        else if (c == '\n') escaped += "\\n";
+        else if (c == '\x01') escaped += "\\u0001";
+        else escaped += c;
+    }
+
+    CountingStream json;
+    write_success_output(json, true, "processes output", "", [&](json::Writer& w) {
+        w.begin_object().key("text").string(text).key("n").integer(1).end_object();
+    });
+    EXPECT_GT(json.writes, 3);
+    EXPECT_EQ(json.all, "{\"ok\":true,\"command\":\"processes output\",\"data\":{\"text\":\"" + escaped +
+                            "\",\"n\":1}}\n");
+
+    CountingStream plain;
+    write_success_output(
+        plain, false, "processes output",
+        [&](OutputBuffer& b) {
+            b.append("head\n");
+            b.append(text);
+            for (int i = 0; i < 20000; ++i) b.format("{}\t{}\n", i, "row");
+            b.append("tail");
+        },
+        [](json::Writer&) {});
+    EXPECT_GT(plain.writes, 3);
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) rows += std::to_string(i) + "\trow\n";
+    EXPECT_EQ(plain.all, "head\n" + text + rows + "tail\n");
+}
+
 }  // namespace
 }  // namespace tyvo
