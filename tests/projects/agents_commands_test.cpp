@@ -7,7 +7,7 @@
 #include "cli/run.hpp"
 #include "base/stream.hpp"
 #include "projects/agents_commands.hpp"
-#include "projects/command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tyvo::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "projects/command_fixture.hpp"
+#include "support/command_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tyvo::test {

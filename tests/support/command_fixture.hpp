@@ -1,5 +1,5 @@
 #pragma once
-// A fake app and the tyvo binary pointed at it, for the projects and agents command tests.
+// A fake app and the tyvo binary pointed at it, for the command tests of every group.
 #include <gtest/gtest.h>
 
 #include <string>
