@@ -8,6 +8,7 @@
 #include "cli/help.hpp"
 #include "base/output.hpp"
 #include "base/text_input.hpp"
+#include "processes/processes_commands.hpp"
 #include "projects/agents_commands.hpp"
 #include "projects/projects_commands.hpp"
 
@@ -80,19 +81,23 @@ struct Dispatcher {
     }
 
     // ---- processes ----
-    int operator()(processes_cmd::List& c) const { return unavailable(c.json, "processes list"); }
-    int operator()(processes_cmd::Get& c) const { return unavailable(c.json, "processes get"); }
-    int operator()(processes_cmd::Start& c) const { return unavailable(c.json, "processes start"); }
-    int operator()(processes_cmd::Stop& c) const { return unavailable(c.json, "processes stop"); }
-    int operator()(processes_cmd::Restart& c) const { return unavailable(c.json, "processes restart"); }
-    int operator()(processes_cmd::Spawn& c) const { return unavailable(c.json, "processes spawn"); }
-    int operator()(processes_cmd::Delete& c) const { return unavailable(c.json, "processes delete"); }
-    int operator()(processes_cmd::Rename& c) const { return unavailable(c.json, "processes rename"); }
-    int operator()(processes_cmd::Output& c) const { return unavailable(c.json, "processes output"); }
+    int operator()(processes_cmd::List& c) const { return run_processes_list(c, out, err, dir); }
+    int operator()(processes_cmd::Get& c) const { return run_processes_get(c.id, c.json, out, err, dir); }
+    int operator()(processes_cmd::Start& c) const { return run_processes_start(c.id, c.json, out, err, dir); }
+    int operator()(processes_cmd::Stop& c) const { return run_processes_stop(c.id, c.json, out, err, dir); }
+    int operator()(processes_cmd::Restart& c) const { return run_processes_restart(c.id, c.json, out, err, dir); }
+    int operator()(processes_cmd::Spawn& c) const { return run_processes_spawn(c, out, err, dir); }
+    int operator()(processes_cmd::Delete& c) const {
+        return run_processes_delete(c.id, c.project_id, c.confirm_stop_running, c.json, out, err, dir);
+    }
+    int operator()(processes_cmd::Rename& c) const {
+        return run_processes_rename(c.id, c.new_name, c.json, out, err, dir);
+    }
+    int operator()(processes_cmd::Output& c) const { return run_processes_output(c, out, err, dir); }
     int operator()(processes_cmd::Input& c) const {
         auto text = read_optional_text_source(std::move(c.text), "--text", stdin_fd);
         if (!text) return input_failed(c.json, "processes input", std::move(text.error()));
-        return unavailable(c.json, "processes input");
+        return run_processes_input(c, *text, c.json, out, err, dir);
     }
     int operator()(processes_cmd::StartAll& c) const { return unavailable(c.json, "processes start-all"); }
     int operator()(processes_cmd::StopAll& c) const { return unavailable(c.json, "processes stop-all"); }
