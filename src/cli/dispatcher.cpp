@@ -8,6 +8,7 @@
 #include "cli/help.hpp"
 #include "base/output.hpp"
 #include "base/text_input.hpp"
+#include "processes/batch_commands.hpp"
 #include "processes/processes_commands.hpp"
 #include "projects/agents_commands.hpp"
 #include "projects/projects_commands.hpp"
@@ -54,9 +55,12 @@ struct Dispatcher {
 
     int operator()(CommandsCommand& c) const {
         switch (c.action) {
-            case CommandsAction::StartAll: return unavailable(c.json, "commands start-all");
-            case CommandsAction::StopAll: return unavailable(c.json, "commands stop-all");
-            case CommandsAction::RestartAll: return unavailable(c.json, "commands restart-all");
+            case CommandsAction::StartAll:
+                return run_commands_start_all(c.project_id, c.json, "commands start-all", out, err, dir);
+            case CommandsAction::StopAll:
+                return run_commands_stop_all(c.project_id, c.json, "commands stop-all", out, err, dir);
+            case CommandsAction::RestartAll:
+                return run_commands_restart_all(c.project_id, c.json, "commands restart-all", out, err, dir);
         }
         return unavailable(c.json, "commands");
     }
@@ -99,9 +103,15 @@ struct Dispatcher {
         if (!text) return input_failed(c.json, "processes input", std::move(text.error()));
         return run_processes_input(c, *text, c.json, out, err, dir);
     }
-    int operator()(processes_cmd::StartAll& c) const { return unavailable(c.json, "processes start-all"); }
-    int operator()(processes_cmd::StopAll& c) const { return unavailable(c.json, "processes stop-all"); }
-    int operator()(processes_cmd::RestartAll& c) const { return unavailable(c.json, "processes restart-all"); }
+    int operator()(processes_cmd::StartAll& c) const {
+        return run_commands_start_all(c.project_id, c.json, "processes start-all", out, err, dir);
+    }
+    int operator()(processes_cmd::StopAll& c) const {
+        return run_commands_stop_all(c.project_id, c.json, "processes stop-all", out, err, dir);
+    }
+    int operator()(processes_cmd::RestartAll& c) const {
+        return run_commands_restart_all(c.project_id, c.json, "processes restart-all", out, err, dir);
+    }
 
     // ---- todos ----
     int operator()(todos_cmd::List& c) const { return unavailable(c.json, "todos list"); }
