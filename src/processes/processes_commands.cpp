@@ -124,12 +124,12 @@ template <ProcessAction A>
 int run_process_action(std::int64_t id, bool json, OutputStream& out, OutputStream& err,
                        const std::optional<std::string>& app_data_dir_override) {
     using Reply = ApiProcessActionResponse<A>;
-    constexpr ProcessActionCommand spec = process_action_command(A);
-    const CommandIo io{out, err, app_data_dir_override, json, spec.command};
+    constexpr ProcessActionCommand entry = process_action_command(A);
+    const CommandIo io{out, err, app_data_dir_override, json, entry.command};
     return api::run_api_command<Reply>(
-        io, ApiCall{"POST", fmt::format("processes/{}/{}", id, spec.verb)}, read_api_process_action_response<A>,
+        io, ApiCall{"POST", fmt::format("processes/{}/{}", id, entry.verb)}, read_api_process_action_response<A>,
         [&](const Reply& reply) {
-            const std::string_view sentence = reply.changed ? spec.changed_text : spec.unchanged_text;
+            const std::string_view sentence = reply.changed ? entry.changed_text : entry.unchanged_text;
             api::print_success(io, fmt::format(fmt::runtime(sentence), reply.id),
                                [&](json::Writer& w) { json::write_record(w, reply); });
         });

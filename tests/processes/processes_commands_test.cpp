@@ -34,7 +34,8 @@ using ProcessesGet = CommandTest;
 TEST_F(ProcessesGet, PrintsTheProcessFromTheReply) {
     // Neither the reply's own id nor the requested one is printed: only `process`.
     app.route("GET", "/api/processes/7",
-              ok(R"({"processId":99,"projectId":1,"process":)" + process(9, "web", "running", R"(,"pid":4242,"uptimeSeconds":0)") + "}"));
+              ok(R"({"processId":99,"projectId":1,"process":)" +
+                 process(9, "web", "running", R"(,"pid":4242,"uptimeSeconds":0)") + "}"));
     auto r = tyvo({"processes", "get", "7"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ID: 9\nStatus: running\nProject: demo\nName: web\nCommand: npm run dev\nPID: 4242\nUptime: 0s\n");
@@ -42,7 +43,8 @@ TEST_F(ProcessesGet, PrintsTheProcessFromTheReply) {
     expect_command_headers(sent("GET", "/api/processes/7"), app.token(), false);
     EXPECT_EQ(command_requests().size(), 1u);
 
-    app.route("GET", "/api/processes/7", ok(R"({"id":7,"projectId":3,"process":)" + process(7, "a\nb", "exited") + "}"));
+    app.route("GET", "/api/processes/7",
+              ok(R"({"id":7,"projectId":3,"process":)" + process(7, "a\nb", "exited") + "}"));
     r = tyvo({"processes", "get", "7"});
     EXPECT_EQ(r.out, "ID: 7\nStatus: exited\nProject: demo\nName: a\nb\nCommand: npm run dev\n");
     r = tyvo({"processes", "get", "7", "--json"});
@@ -157,7 +159,8 @@ TEST_F(ProcessesList, EmptyPagesSayWhatTheScopeSays) {
         EXPECT_EQ(r.out, c.out);
     }
     // The command line's project is not used for the sentence: the scope decides.
-    app.route("GET", "/api/processes?projectId=3", ok(list_reply(kAllScope, "", R"(,"totalCount":0,"offset":0,"limit":5,"hasMore":false)")));
+    app.route("GET", "/api/processes?projectId=3",
+              ok(list_reply(kAllScope, "", R"(,"totalCount":0,"offset":0,"limit":5,"hasMore":false)")));
     EXPECT_EQ(tyvo({"processes", "list", "--project-id", "3"}).out, "No processes.\n");
 
     auto r = tyvo({"processes", "list", "--project-id", "3", "--json"});
@@ -167,7 +170,8 @@ TEST_F(ProcessesList, EmptyPagesSayWhatTheScopeSays) {
 }
 
 TEST_F(ProcessesList, RefusedReplyPrintsNoPartialTable) {
-    app.route("GET", "/api/processes", ok(list_reply(kAllScope, process(1), R"(,"totalCount":1,"offset":0,"limit":5})")));
+    app.route("GET", "/api/processes",
+              ok(list_reply(kAllScope, process(1), R"(,"totalCount":1,"offset":0,"limit":5})")));
     auto r = tyvo({"processes", "list"});
     EXPECT_EQ(r.status, 70);
     EXPECT_EQ(r.out, "");
@@ -311,7 +315,8 @@ TEST_F(ProcessesAction, ProcessIdKeyAndRefusedReplies) {
               ok(R"({"processId":12,"projectId":3,"changed":true,"status":"starting","process":)" + process(12) + "}"));
     auto r = tyvo({"processes", "restart", "12", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with(R"({"ok":true,"command":"processes restart","data":{"id":12,"projectId":3,)")) << r.out;
+    EXPECT_TRUE(r.out.starts_with(R"({"ok":true,"command":"processes restart","data":{"id":12,"projectId":3,)"))
+        << r.out;
 
     struct Case {
         std::string reply;
