@@ -31,6 +31,9 @@ struct Dispatcher {
                                 cli_error::InternalError{fmt::format("command `{}` is not available in this build", name)});
     }
 
+    // What a handler is lent for its call.
+    api::CommandContext context(bool json) const { return {out, err, dir, json}; }
+
     int input_failed(bool json, std::string_view name, CliError error) const {
         return report_cli_error(err, json, name, std::move(error));
     }
@@ -101,8 +104,6 @@ struct Dispatcher {
     int operator()(processes_cmd::RestartAll& c) const { return unavailable(c.json, "processes restart-all"); }
 
     // ---- todos ----
-    api::CommandContext context(bool json) const { return {out, err, dir, json}; }
-
     int operator()(todos_cmd::List& c) const { return run_todos_list(c, context(c.json)); }
     int operator()(todos_cmd::Get& c) const { return run_todos_get(c.id, c.project_id, context(c.json)); }
     int operator()(todos_cmd::Create& c) const {
