@@ -111,13 +111,19 @@ std::string body_json(const ScratchpadBody& body) {
     return w.take();
 }
 
-// "{verb} {id} in project {projectId} at revision {revision}."; `changed` is in the JSON only.
+// "{verb} {id} in project {projectId} at revision {revision}."
 template <class Reply>
 std::string revision_text(std::string_view verb, const Reply& r) {
     return fmt::format("{} {} in project {} at revision {}.", verb, r.id, r.project_id, r.scratchpad.revision);
 }
 
-std::string created_text(const ApiScratchpadCreateResponse& r) { return revision_text("Created scratchpad", r); }
+// A create that changed nothing made no scratchpad, and must not claim to have.
+std::string created_text(const ApiScratchpadCreateResponse& r) {
+    return r.changed ? revision_text("Created scratchpad", r)
+                     : fmt::format("Scratchpad {} in project {} was not created.", r.id, r.project_id);
+}
+
+// Update, append and rename say the same whether or not anything changed; the JSON carries `changed`.
 std::string updated_text(const ApiScratchpadWriteResponse& r) { return revision_text("Updated scratchpad", r); }
 std::string appended_text(const ApiScratchpadMutationResponse& r) {
     return revision_text("Appended to scratchpad", r);

@@ -331,19 +331,23 @@ TEST_F(ScratchpadsWrite, ContentFromAFileOrStandardInput) {
     EXPECT_TRUE(app.requests().empty());
 }
 
-TEST_F(ScratchpadsWrite, SentencesComeFromTheReplyWhateverItSaysOfChanges) {
+TEST_F(ScratchpadsWrite, SentencesComeFromTheReply) {
     const Pad pad{.id = 43, .project_id = 8, .revision = 12};
     struct Case {
         Args args;
-        std::string method, target, command, sentence;
+        std::string method, target, command, sentence, unchanged_sentence;
     };
     const Case cases[] = {
+        // A create that changed nothing created nothing.
         {{"create", "--project-id", "7", "--name", "n", "--content", "c"}, "POST", "/api/projects/7/scratchpads",
-         "scratchpads create", "Created scratchpad 43 in project 8 at revision 12."},
+         "scratchpads create", "Created scratchpad 43 in project 8 at revision 12.",
+         "Scratchpad 43 in project 8 was not created."},
         {{"update", "42", "--project-id", "7", "--expected-revision", "3", "--name", "m"}, "PUT",
-         "/api/projects/7/scratchpads/42", "scratchpads update", "Updated scratchpad 43 in project 8 at revision 12."},
+         "/api/projects/7/scratchpads/42", "scratchpads update", "Updated scratchpad 43 in project 8 at revision 12.",
+         "Updated scratchpad 43 in project 8 at revision 12."},
         {{"append", "42", "--project-id", "7", "--content", "c", "--expected-revision", "3"}, "POST",
          "/api/projects/7/scratchpads/42/append", "scratchpads append",
+         "Appended to scratchpad 43 in project 8 at revision 12.",
          "Appended to scratchpad 43 in project 8 at revision 12."},
     };
     for (const auto& c : cases) {
@@ -354,7 +358,7 @@ TEST_F(ScratchpadsWrite, SentencesComeFromTheReplyWhateverItSaysOfChanges) {
             args.insert(args.end(), c.args.begin(), c.args.end());
             auto r = tyvo(args);
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, c.sentence + "\n");
+            EXPECT_EQ(r.out, (changed ? c.sentence : c.unchanged_sentence) + "\n");
             args.push_back("--json");
             r = tyvo(args);
             EXPECT_EQ(r.out, envelope(c.command, change_reply(pad, changed)));

@@ -315,6 +315,14 @@ TEST_F(TodosCreate, BodiesLeaveOutWhatWasNotGiven) {
 
     r = tyvo({"todos", "create", "--project-id", "3", "--title", "T", "--json"});
     EXPECT_EQ(r.out, envelope("todos create", change_reply(true, Todo{.id = 40, .project_id = 30})));
+
+    // A create that changed nothing created nothing; still a success.
+    app.route("POST", "/api/projects/3/todos", ok(change_reply(false, Todo{.id = 41, .project_id = 30}, "todoId")));
+    r = tyvo({"todos", "create", "--project-id", "3", "--title", "T"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Todo 41 in project 30 was not created.\n");
+    r = tyvo({"todos", "create", "--project-id", "3", "--title", "T", "--json"});
+    EXPECT_EQ(r.out, envelope("todos create", change_reply(false, Todo{.id = 41, .project_id = 30})));
 }
 
 TEST_F(TodosCreate, BodyFromAFileOrStandardInput) {
