@@ -125,9 +125,7 @@ std::string created_text(const ApiScratchpadCreateResponse& r) {
 
 // Update, append and rename say the same whether or not anything changed; the JSON carries `changed`.
 std::string updated_text(const ApiScratchpadWriteResponse& r) { return revision_text("Updated scratchpad", r); }
-std::string appended_text(const ApiScratchpadMutationResponse& r) {
-    return revision_text("Appended to scratchpad", r);
-}
+std::string appended_text(const ApiScratchpadMutationResponse& r) { return revision_text("Appended to scratchpad", r); }
 std::string renamed_text(const ApiScratchpadRenameResponse& r) { return revision_text("Renamed scratchpad", r); }
 std::string deleted_text(const ApiScratchpadDeleteResponse& r) {
     return r.deleted ? fmt::format("Deleted scratchpad {} in project {}.", r.id, r.project_id)
@@ -147,8 +145,8 @@ constexpr ScratchpadChange<ApiScratchpadCreateResponse> kCreate{"scratchpads cre
                                                                 read_api_scratchpad_create_response, created_text};
 constexpr ScratchpadChange<ApiScratchpadWriteResponse> kUpdate{"scratchpads update", "PUT",
                                                                read_api_scratchpad_write_response, updated_text};
-constexpr ScratchpadChange<ApiScratchpadMutationResponse> kAppend{
-    "scratchpads append", "POST", read_api_scratchpad_mutation_response, appended_text};
+constexpr ScratchpadChange<ApiScratchpadMutationResponse> kAppend{"scratchpads append", "POST",
+                                                                  read_api_scratchpad_mutation_response, appended_text};
 constexpr ScratchpadChange<ApiScratchpadRenameResponse> kRename{"scratchpads rename", "POST",
                                                                 read_api_scratchpad_rename_response, renamed_text};
 constexpr ScratchpadChange<ApiScratchpadDeleteResponse> kDelete{"scratchpads delete", "DELETE",
@@ -190,7 +188,7 @@ int run_archive(const ArchiveAction& action, std::int64_t id, std::int64_t proje
     auto reply = api::with_connected_app(ctx.app_data_dir_override, [&](const api::ApiClient& client) {
         const std::string request_id = api::new_request_id();
         return api::post_and_decode<ApiScratchpadArchiveResponse>(client, route, request_id,
-                                                                   read_api_scratchpad_archive_response);
+                                                                  read_api_scratchpad_archive_response);
     });
     return api::finish_command(io, std::move(reply), [&](const ApiScratchpadArchiveResponse& r) {
         print_reply(io, r, archive_result_text(r, action.word));
@@ -242,8 +240,8 @@ int run_scratchpads_rename(std::int64_t id, std::int64_t project_id, const std::
 
 int run_scratchpads_delete(std::int64_t id, std::int64_t project_id, std::int64_t expected_revision,
                            const CommandContext& ctx) {
-    return run_change(kDelete, scratchpad_route(project_id, id), {std::nullopt, std::nullopt, nullptr, expected_revision},
-                      ctx);
+    return run_change(kDelete, scratchpad_route(project_id, id),
+                      {std::nullopt, std::nullopt, nullptr, expected_revision}, ctx);
 }
 
 int run_scratchpads_archive(std::int64_t id, std::int64_t project_id, const CommandContext& ctx) {

@@ -9,9 +9,7 @@ bool read_api_todo_comments(json::Reader& reader, std::optional<std::vector<ApiT
 bool read_api_todo_list_response(json::Reader& reader, ApiTodoListResponse& out) {
     return json::read_value(reader, out);
 }
-bool read_api_todo_get_response(json::Reader& reader, ApiTodoGetResponse& out) {
-    return json::read_value(reader, out);
-}
+bool read_api_todo_get_response(json::Reader& reader, ApiTodoGetResponse& out) { return json::read_value(reader, out); }
 bool read_api_todo_create_response(json::Reader& reader, ApiTodoCreateResponse& out) {
     return json::read_value(reader, out);
 }

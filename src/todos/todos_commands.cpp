@@ -144,9 +144,9 @@ struct TodoWrite {
 };
 
 constexpr TodoWrite<ApiTodoCreateResponse> kTodoCreate{"todos create", "POST", read_api_todo_create_response,
-                                                        todo_create_text};
+                                                       todo_create_text};
 constexpr TodoWrite<ApiTodoUpdateResponse> kTodoUpdate{"todos update", "PATCH", read_api_todo_update_response,
-                                                        todo_update_text};
+                                                       todo_update_text};
 
 template <class Reply>
 int run_todo_write(const TodoWrite<Reply>& kind, std::string route, const TodoUpdateFields& fields,

@@ -27,8 +27,7 @@ int run_todos_get(std::int64_t id, std::int64_t project_id, const api::CommandCo
 
 // `tags` are sent only when there is at least one.
 int run_todos_create(std::int64_t project_id, const std::string& title, const std::string& body,
-                     const std::string& priority, const std::vector<std::string>& tags,
-                     const api::CommandContext& ctx);
+                     const std::string& priority, const std::vector<std::string>& tags, const api::CommandContext& ctx);
 
 int run_todos_update(std::int64_t id, std::int64_t project_id, const TodoUpdateFields& fields,
                      const api::CommandContext& ctx);
