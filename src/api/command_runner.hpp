@@ -34,6 +34,18 @@ struct CommandIo {
     std::string_view command;
 };
 
+// What the dispatcher lends a handler for one call: the two streams, the app data
+// directory override and the sub-command's JSON flag.
+struct CommandContext {
+    OutputStream& out;
+    OutputStream& err;
+    const std::optional<std::string>& app_data_dir_override;
+    bool json = false;
+
+    // The same, labelled with the name of the command that runs.
+    CommandIo io(std::string_view command) const { return {out, err, app_data_dir_override, json, command}; }
+};
+
 // One request of a command.
 struct ApiCall {
     std::string_view method;

@@ -12,6 +12,8 @@
 #include "processes/processes_commands.hpp"
 #include "projects/agents_commands.hpp"
 #include "projects/projects_commands.hpp"
+#include "todos/scratchpads_commands.hpp"
+#include "todos/todos_commands.hpp"
 
 namespace tyvo {
 namespace {
@@ -30,6 +32,9 @@ struct Dispatcher {
         return report_cli_error(err, json, name,
                                 cli_error::InternalError{fmt::format("command `{}` is not available in this build", name)});
     }
+
+    // What a handler is lent for its call.
+    api::CommandContext context(bool json) const { return {out, err, dir, json}; }
 
     int input_failed(bool json, std::string_view name, CliError error) const {
         return report_cli_error(err, json, name, std::move(error));
@@ -114,45 +119,60 @@ struct Dispatcher {
     }
 
     // ---- todos ----
-    int operator()(todos_cmd::List& c) const { return unavailable(c.json, "todos list"); }
-    int operator()(todos_cmd::Get& c) const { return unavailable(c.json, "todos get"); }
+    int operator()(todos_cmd::List& c) const { return run_todos_list(c, context(c.json)); }
+    int operator()(todos_cmd::Get& c) const { return run_todos_get(c.id, c.project_id, context(c.json)); }
     int operator()(todos_cmd::Create& c) const {
         auto body = read_text_source(std::move(c.body), "--body-file", stdin_fd);
         if (!body) return input_failed(c.json, "todos create", std::move(body.error()));
-        return unavailable(c.json, "todos create");
+        return run_todos_create(c.project_id, c.title, *body, c.priority, c.tags, context(c.json));
     }
     int operator()(todos_cmd::Update& c) const {
         auto body = read_optional_text_source(std::move(c.body), "--body-file", stdin_fd);
         if (!body) return input_failed(c.json, "todos update", std::move(body.error()));
-        return unavailable(c.json, "todos update");
+        TodoUpdateFields fields{std::move(c.title), std::move(*body), std::move(c.priority), std::move(c.status),
+                                std::move(c.tags)};
+        return run_todos_update(c.id, c.project_id, fields, context(c.json));
     }
-    int operator()(todos_cmd::Delete& c) const { return unavailable(c.json, "todos delete"); }
-    int operator()(todos_cmd::Complete& c) const { return unavailable(c.json, "todos complete"); }
-    int operator()(todos_cmd::Incomplete& c) const { return unavailable(c.json, "todos incomplete"); }
+    int operator()(todos_cmd::Delete& c) const { return run_todos_delete(c.id, c.project_id, context(c.json)); }
+    int operator()(todos_cmd::Complete& c) const {
+        return run_todos_complete(c.id, c.project_id, true, c.release_lock, context(c.json));
+    }
+    int operator()(todos_cmd::Incomplete& c) const {
+        return run_todos_complete(c.id, c.project_id, false, c.release_lock, context(c.json));
+    }
 
     // ---- scratchpads ----
-    int operator()(scratchpads_cmd::List& c) const { return unavailable(c.json, "scratchpads list"); }
-    int operator()(scratchpads_cmd::Read& c) const { return unavailable(c.json, "scratchpads read"); }
+    int operator()(scratchpads_cmd::List& c) const { return run_scratchpads_list(c, context(c.json)); }
+    int operator()(scratchpads_cmd::Read& c) const { return run_scratchpads_read(c, context(c.json)); }
     int operator()(scratchpads_cmd::Create& c) const {
         auto content = read_text_source(std::move(c.content), "--content-file", stdin_fd);
         if (!content) return input_failed(c.json, "scratchpads create", std::move(content.error()));
-        return unavailable(c.json, "scratchpads create");
+        return run_scratchpads_create(c.project_id, c.name, *content, c.tags, context(c.json));
     }
     int operator()(scratchpads_cmd::Update& c) const {
         auto content = read_optional_text_source(std::move(c.content), "--content-file", stdin_fd);
         if (!content) return input_failed(c.json, "scratchpads update", std::move(content.error()));
-        return unavailable(c.json, "scratchpads update");
+        return run_scratchpads_update(c.id, c.project_id, c.name, *content, c.tags, c.expected_revision,
+                                      context(c.json));
     }
     int operator()(scratchpads_cmd::Append& c) const {
         auto content = read_text_source(std::move(c.content), "--content-file", stdin_fd);
         if (!content) return input_failed(c.json, "scratchpads append", std::move(content.error()));
-        std::string text = apply_newline_prefix(std::move(*content), c.newline);
-        return unavailable(c.json, "scratchpads append");
+        const std::string text = apply_newline_prefix(std::move(*content), c.newline);
+        return run_scratchpads_append(c.id, c.project_id, text, c.expected_revision, context(c.json));
     }
-    int operator()(scratchpads_cmd::Rename& c) const { return unavailable(c.json, "scratchpads rename"); }
-    int operator()(scratchpads_cmd::Archive& c) const { return unavailable(c.json, "scratchpads archive"); }
-    int operator()(scratchpads_cmd::Unarchive& c) const { return unavailable(c.json, "scratchpads unarchive"); }
-    int operator()(scratchpads_cmd::Delete& c) const { return unavailable(c.json, "scratchpads delete"); }
+    int operator()(scratchpads_cmd::Rename& c) const {
+        return run_scratchpads_rename(c.id, c.project_id, c.name, c.expected_revision, context(c.json));
+    }
+    int operator()(scratchpads_cmd::Archive& c) const {
+        return run_scratchpads_archive(c.id, c.project_id, context(c.json));
+    }
+    int operator()(scratchpads_cmd::Unarchive& c) const {
+        return run_scratchpads_unarchive(c.id, c.project_id, context(c.json));
+    }
+    int operator()(scratchpads_cmd::Delete& c) const {
+        return run_scratchpads_delete(c.id, c.project_id, c.expected_revision, context(c.json));
+    }
 };
 
 }  // namespace

@@ -484,6 +484,26 @@ TEST(DiscoverApp, ClientBuildFailureEndsTheSearch) {
 
 // --- End to end, with the binary's own environment ----------------------------------------
 
+// Answers `todos list --project-id 3` with an empty page.
+void serve_todos(FakeApp& app) {
+    app.route("GET", "/api/projects/3/todos",
+              test::ok(R"({"scope":{"type":"project","projectId":3},"todos":[],"totalCount":0,"offset":0,"limit":20,)"
+                       R"("hasMore":false})"));
+}
+
+// Runs `todos list` with `options` and checks that its one request reached `app`.
+void expect_todos_list_reaches(FakeApp& app, const RunOptions& options) {
+    app.clear_requests();
+    auto result = test::run_tyvo({"todos", "list", "--project-id", "3"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "No todos in project 3.\n");
+    auto requests = app.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/api/version");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].target, "/api/projects/3/todos");
+}
+
 TEST(DiscoveryEndToEnd, VariableSetButEmptyMeansWorkingDirectory) {
     FakeApp app;
     TempDir cwd;
@@ -494,15 +514,20 @@ TEST(DiscoveryEndToEnd, VariableSetButEmptyMeansWorkingDirectory) {
     auto result = test::run_tyvo({"version"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, fmt::format("Tyvo app {} (API version 1)\n", app.app_version()));
+    serve_todos(app);
+    expect_todos_list_reaches(app, options);
 }
 
 TEST(DiscoveryEndToEnd, EachVariableFindsTheApp) {
     FakeApp app;
+    serve_todos(app);
     for (const char* name : {"TYVODESK_APP_DATA_DIR", "TAURI_ENV_TYVODESK_APP_DATA_DIR", "TYVODESK_DEV_DB_DIR"}) {
         RunOptions options;
         options.env = {{name, app.app_data_dir().string()}, {"HOME", std::nullopt}};
         auto result = test::run_tyvo({"version"}, options);
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        SCOPED_TRACE(name);
+        expect_todos_list_reaches(app, options);
     }
 }
 
@@ -516,6 +541,28 @@ TEST(DiscoveryEndToEnd, HomeCandidate) {
     options.env = {{"HOME", home.path().string() + "/"}};
     auto result = test::run_tyvo({"version"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
+    serve_todos(app);
+    expect_todos_list_reaches(app, options);
+}
+
+TEST(DiscoveryEndToEnd, OverrideAndFallThroughLeadToTheTodosRequest) {
+    FakeApp app;
+    serve_todos(app);
+    RunOptions override_only;
+    override_only.env = {{"TYVODESK_APP_DATA_DIR", "/nonexistent"}};
+    app.clear_requests();
+    auto result = test::run_tyvo({"--app-data-dir", app.app_data_dir().string(), "todos", "list", "--project-id", "3"},
+                                 override_only);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(app.requests_to("GET", "/api/projects/3/todos").size(), 1u);
+
+    // A broken first candidate is passed over for a valid second one.
+    TempDir broken;
+    write_discovery(broken, valid_json(app.port()), 0644);
+    RunOptions fall_through;
+    fall_through.env = {{"TYVODESK_APP_DATA_DIR", broken.path().string()},
+                        {"TAURI_ENV_TYVODESK_APP_DATA_DIR", app.app_data_dir().string()}};
+    expect_todos_list_reaches(app, fall_through);
 }
 
 TEST(DiscoveryEndToEnd, NoHomeAndNoVariable) {

@@ -1,0 +1,187 @@
+#pragma once
+// Todo records of the local API and their JSON forms.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "api/collection_scope.hpp"
+#include "json/reader.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+
+namespace tyvo {
+
+// Priority, status and the three times are passed through as the app sends them.
+struct ApiTodo {
+    std::int64_t id = 0;
+    std::int64_t project_id = 0;
+    std::string title;
+    std::string body;
+    std::string priority;
+    std::string status;
+    bool completed = false;
+    std::optional<std::string> locked_by;
+    std::int64_t comment_count = 0;
+    std::vector<std::string> tags;
+    std::vector<std::int64_t> blocker_ids;
+    bool is_blocked = false;
+    std::int64_t unresolved_blocker_count = 0;
+    std::string created_at;
+    std::optional<std::string> completed_at;
+    std::string updated_at;
+};
+
+struct ApiTodoComment {
+    std::int64_t id = 0;
+    std::int64_t todo_id = 0;  // a member of its own, not an alias of `id`
+    std::string created_by_actor_id;
+    std::string created_by_actor_name;
+    std::string updated_by_actor_id;
+    std::string updated_by_actor_name;
+    std::string body;
+    std::string created_at;
+    std::string updated_at;
+};
+
+struct ApiTodoListResponse {
+    ApiCollectionScope scope;
+    std::vector<ApiTodo> todos;
+    std::uint64_t total_count = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 0;
+    bool limit_clamped = false;
+    bool has_more = false;
+    std::optional<std::uint64_t> next_offset;
+};
+
+struct ApiTodoGetResponse {
+    std::int64_t id = 0;  // also sent as `todoId`
+    ApiCollectionScope scope;
+    std::int64_t project_id = 0;
+    ApiTodo todo;
+    std::optional<std::vector<ApiTodoComment>> comments;  // left out of the output when none
+};
+
+// Create and update replies have the same members; only their names in messages differ.
+struct ApiTodoCreateResponse {
+    std::int64_t id = 0;  // also sent as `todoId`
+    std::int64_t project_id = 0;
+    bool changed = false;
+    ApiTodo todo;
+};
+
+struct ApiTodoUpdateResponse {
+    std::int64_t id = 0;  // also sent as `todoId`
+    std::int64_t project_id = 0;
+    bool changed = false;
+    ApiTodo todo;
+};
+
+struct ApiTodoCompleteResponse {
+    std::int64_t id = 0;  // also sent as `todoId`
+    std::int64_t project_id = 0;
+    bool changed = false;
+    bool completed = false;
+    std::vector<std::int64_t> affected_todo_ids;
+    ApiTodo todo;
+};
+
+struct ApiTodoDeleteResponse {
+    std::int64_t id = 0;  // also sent as `todoId`
+    std::int64_t project_id = 0;
+    bool deleted = false;
+    std::vector<std::int64_t> affected_todo_ids;
+};
+
+inline auto json_table(std::type_identity<ApiTodo>) {
+    using R = ApiTodo;
+    return json::record("ApiTodo", json::member("id", &R::id), json::member("projectId", &R::project_id),
+                        json::member("title", &R::title), json::member("body", &R::body),
+                        json::member("priority", &R::priority), json::member("status", &R::status),
+                        json::member("completed", &R::completed), json::optional("lockedBy", &R::locked_by),
+                        json::member("commentCount", &R::comment_count), json::member("tags", &R::tags),
+                        json::member("blockerIds", &R::blocker_ids), json::member("isBlocked", &R::is_blocked),
+                        json::member("unresolvedBlockerCount", &R::unresolved_blocker_count),
+                        json::member("createdAt", &R::created_at), json::optional("completedAt", &R::completed_at),
+                        json::member("updatedAt", &R::updated_at));
+}
+
+inline auto json_table(std::type_identity<ApiTodoComment>) {
+    using R = ApiTodoComment;
+    return json::record("ApiTodoComment", json::member("id", &R::id), json::member("todoId", &R::todo_id),
+                        json::member("createdByActorId", &R::created_by_actor_id),
+                        json::member("createdByActorName", &R::created_by_actor_name),
+                        json::member("updatedByActorId", &R::updated_by_actor_id),
+                        json::member("updatedByActorName", &R::updated_by_actor_name),
+                        json::member("body", &R::body), json::member("createdAt", &R::created_at),
+                        json::member("updatedAt", &R::updated_at));
+}
+
+inline auto json_table(std::type_identity<ApiTodoListResponse>) {
+    using R = ApiTodoListResponse;
+    return json::record("ApiTodoListResponse", json::member("scope", &R::scope), json::member("todos", &R::todos),
+                        json::member("totalCount", &R::total_count).count(),
+                        json::member("offset", &R::offset).count(), json::member("limit", &R::limit).count(),
+                        json::with_default("limitClamped", &R::limit_clamped, false),
+                        json::member("hasMore", &R::has_more),
+                        json::optional("nextOffset", &R::next_offset).count());
+}
+
+inline auto json_table(std::type_identity<ApiTodoGetResponse>) {
+    using R = ApiTodoGetResponse;
+    return json::record("ApiTodoGetResponse", json::member("id", &R::id).alias("todoId"),
+                        json::member("scope", &R::scope), json::member("projectId", &R::project_id),
+                        json::member("todo", &R::todo), json::optional("comments", &R::comments).omit_when_empty());
+}
+
+namespace detail {
+template <class R>
+auto todo_change_table(std::string_view name) {
+    return json::record(name, json::member("id", &R::id).alias("todoId"), json::member("projectId", &R::project_id),
+                        json::member("changed", &R::changed), json::member("todo", &R::todo));
+}
+}  // namespace detail
+
+inline auto json_table(std::type_identity<ApiTodoCreateResponse>) {
+    return detail::todo_change_table<ApiTodoCreateResponse>("ApiTodoCreateResponse");
+}
+
+inline auto json_table(std::type_identity<ApiTodoUpdateResponse>) {
+    return detail::todo_change_table<ApiTodoUpdateResponse>("ApiTodoUpdateResponse");
+}
+
+inline auto json_table(std::type_identity<ApiTodoCompleteResponse>) {
+    using R = ApiTodoCompleteResponse;
+    return json::record("ApiTodoCompleteResponse", json::member("id", &R::id).alias("todoId"),
+                        json::member("projectId", &R::project_id), json::member("changed", &R::changed),
+                        json::member("completed", &R::completed),
+                        json::member("affectedTodoIds", &R::affected_todo_ids), json::member("todo", &R::todo));
+}
+
+inline auto json_table(std::type_identity<ApiTodoDeleteResponse>) {
+    using R = ApiTodoDeleteResponse;
+    return json::record("ApiTodoDeleteResponse", json::member("id", &R::id).alias("todoId"),
+                        json::member("projectId", &R::project_id), json::member("deleted", &R::deleted),
+                        json::member("affectedTodoIds", &R::affected_todo_ids));
+}
+
+// Readers of a reply's `data` (or a value inside it), at the reader's position.
+bool read_api_todo(json::Reader& reader, ApiTodo& out);
+bool read_api_todo_comments(json::Reader& reader, std::optional<std::vector<ApiTodoComment>>& out);
+bool read_api_todo_list_response(json::Reader& reader, ApiTodoListResponse& out);
+bool read_api_todo_get_response(json::Reader& reader, ApiTodoGetResponse& out);
+bool read_api_todo_create_response(json::Reader& reader, ApiTodoCreateResponse& out);
+bool read_api_todo_update_response(json::Reader& reader, ApiTodoUpdateResponse& out);
+bool read_api_todo_complete_response(json::Reader& reader, ApiTodoCompleteResponse& out);
+bool read_api_todo_delete_response(json::Reader& reader, ApiTodoDeleteResponse& out);
+
+// The 16 members in declaration order; null for no lock holder or completion time.
+void write_api_todo_json(const ApiTodo& todo, json::Writer& writer);
+
+// The member "tags" of a request body, written only by callers that have a list to send.
+void write_optional_tags_field(json::Writer& writer, const std::vector<std::string>& tags);
+
+}  // namespace tyvo
