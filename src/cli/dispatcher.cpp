@@ -26,13 +26,6 @@ struct Dispatcher {
     const std::optional<std::string>& dir;
     int stdin_fd;
 
-
-    // Stands in for a handler that this build does not contain.
-    int unavailable(bool json, std::string_view name) const {
-        return report_cli_error(err, json, name,
-                                cli_error::InternalError{fmt::format("command `{}` is not available in this build", name)});
-    }
-
     // What a handler is lent for its call.
     api::CommandContext context(bool json) const { return {out, err, dir, json}; }
 
@@ -64,10 +57,9 @@ struct Dispatcher {
                 return run_commands_start_all(c.project_id, c.json, "commands start-all", out, err, dir);
             case CommandsAction::StopAll:
                 return run_commands_stop_all(c.project_id, c.json, "commands stop-all", out, err, dir);
-            case CommandsAction::RestartAll:
-                return run_commands_restart_all(c.project_id, c.json, "commands restart-all", out, err, dir);
+            case CommandsAction::RestartAll: break;
         }
-        return unavailable(c.json, "commands");
+        return run_commands_restart_all(c.project_id, c.json, "commands restart-all", out, err, dir);
     }
 
     // Refused whatever its options; they were validated by the parser.
