@@ -16,4 +16,7 @@ build/tyvo --app-data-dir "$dir" status
 build/tyvo --app-data-dir "$dir" doctor
 build/tyvo --app-data-dir "$dir" projects list
 build/tyvo --app-data-dir "$dir" --json agents list
+build/tyvo --app-data-dir "$dir" processes list
+build/tyvo --app-data-dir "$dir" processes get 21
+build/tyvo --app-data-dir "$dir" todos list --project-id 1
 set +x

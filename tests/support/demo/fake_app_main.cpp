@@ -22,6 +22,11 @@ constexpr const char* kTodos[] = {
     R"({"id":12,"projectId":1,"title":"Tag the release","body":"After the notes are in.","priority":"medium","status":"backlog","completed":false,"lockedBy":null,"commentCount":1,"tags":["release","git"],"blockerIds":[11],"isBlocked":true,"unresolvedBlockerCount":1,"createdAt":"2024-05-01T09:05:00Z","completedAt":null,"updatedAt":"2024-05-02T10:00:00Z"})",
 };
 
+constexpr const char* kProcesses[] = {
+    R"({"id":21,"name":"dev server","kind":"command","command":"npm run dev","status":"running","projectId":2,"projectName":"website","pid":4242,"uptimeSeconds":3600})",
+    R"({"id":22,"name":"shell","kind":"terminal","command":"bash","status":"stopped","projectId":1,"projectName":"tyvo","pid":null,"uptimeSeconds":null})",
+};
+
 std::string project_scope(int id) {
     return id == 1 ? R"({"type":"project","projectId":1,"projectName":"tyvo","projectDisplayName":"Tyvo"})"
                    : R"({"type":"project","projectId":2,"projectName":"website","projectDisplayName":null})";
@@ -62,6 +67,14 @@ int main(int argc, char** argv) {
     app.route("GET", "/api/projects/2/todos",
               ok("{\"scope\":" + project_scope(2) +
                  R"(,"todos":[],"totalCount":0,"offset":0,"limit":50,"limitClamped":false,"hasMore":false})"));
+
+    app.route("GET", "/api/processes",
+              ok(std::string(R"({"scope":{"type":"all_projects"},"processes":[)") + kProcesses[0] + "," +
+                 kProcesses[1] + R"(],"totalCount":2,"offset":0,"limit":50,"limitClamped":false,"hasMore":false})"));
+    for (int i : {0, 1})
+        app.route("GET", "/api/processes/" + std::to_string(21 + i),
+                  ok("{\"id\":" + std::to_string(21 + i) + ",\"projectId\":" + (i == 0 ? "2" : "1") +
+                     ",\"process\":" + kProcesses[i] + "}"));
 
     std::cout << dir.string() << std::endl;
 
