@@ -541,6 +541,7 @@ TEST(HttpCharset, DecodesByLabelAndByteOrderMark) {
         std::optional<std::string_view> type;
         if (c.content_type) type = *c.content_type;
         EXPECT_EQ(decode_body(c.bytes, type), c.text);
+        EXPECT_EQ(decode_body(std::string(c.bytes), type), c.text);  // a body given up
     }
 }
 
