@@ -42,6 +42,8 @@ public:
     bool failed() const { return failed_; }
     ReadError error() const;
     std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+    // Length of the whole text.
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
 
     // Failure at a place where a value, key or punctuation was due: the position
     // names the byte looked at (or the end of the text).
