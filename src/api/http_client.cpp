@@ -3,9 +3,11 @@
 #include "api/http_client.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -158,9 +160,10 @@ struct Connection {
 };
 
 // The connection as one stream type, plain or TLS, so the HTTP algorithms are compiled
-// once rather than once per stream type. Each operation reads or writes only the first
-// non-empty buffer, which the stream requirements allow. The erased handler loses any
-// executor of its own; that is fine on this single-threaded loop.
+// once rather than once per stream type. A read fills only the first non-empty buffer,
+// which the stream requirements allow; a write takes up to 16 buffers at once, so that a
+// request's head leaves in one system call. The erased handler loses any executor of
+// its own; that is fine on this single-threaded loop.
 class AnyStream {
 public:
     using executor_type = asio::any_io_executor;
@@ -179,14 +182,18 @@ public:
     template <class ConstBuffers, class Token>
     auto async_write_some(const ConstBuffers& buffers, Token&& token) {
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
-            [this](auto handler, const ConstBuffers& b) {
-                write_some(first_buffer<asio::const_buffer>(b), Handler(std::move(handler)));
-            },
+            [this](auto handler, const ConstBuffers& b) { write_some(gather(b), Handler(std::move(handler))); },
             token, buffers);
     }
 
 private:
     using Handler = std::move_only_function<void(error_code, std::size_t)>;
+
+    struct Gathered {
+        std::array<asio::const_buffer, 16> parts{};
+        std::size_t count = 0;
+        std::span<const asio::const_buffer> buffers() const { return {parts.data(), count}; }
+    };
 
     template <class Buffer, class Buffers>
     static Buffer first_buffer(const Buffers& buffers) {
@@ -195,16 +202,26 @@ private:
         return Buffer();
     }
 
+    // The first non-empty buffers, as many as fit; the rest goes in a later write.
+    template <class Buffers>
+    static Gathered gather(const Buffers& buffers) {
+        Gathered out;
+        for (auto it = asio::buffer_sequence_begin(buffers);
+             it != asio::buffer_sequence_end(buffers) && out.count < out.parts.size(); ++it)
+            if (asio::const_buffer b(*it); b.size() > 0) out.parts[out.count++] = b;
+        return out;
+    }
+
     void read_some(asio::mutable_buffer buffer, Handler handler) {
         auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
         if (conn_.tls) conn_.tls->async_read_some(buffer, std::move(done));
         else conn_.tcp.async_read_some(buffer, std::move(done));
     }
 
-    void write_some(asio::const_buffer buffer, Handler handler) {
+    void write_some(const Gathered& gathered, Handler handler) {
         auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
-        if (conn_.tls) conn_.tls->async_write_some(buffer, std::move(done));
-        else conn_.tcp.async_write_some(buffer, std::move(done));
+        if (conn_.tls) conn_.tls->async_write_some(gathered.buffers(), std::move(done));
+        else conn_.tcp.async_write_some(gathered.buffers(), std::move(done));
     }
 
     Connection& conn_;
