@@ -67,6 +67,9 @@ public:
     // A string, unescaped. The view points into the text or into a scratch buffer
     // that the next string overwrites.
     bool string(std::string_view& out);
+    // A string, unescaped into `out` (its content replaced) without passing through the
+    // scratch buffer, so that a long text is held once, not twice.
+    bool string(std::string& out);
     // A number, starting at '-' or a digit.
     bool number(Number& out);
     // A literal such as "null"; `word` includes the first byte.
@@ -101,8 +104,9 @@ public:
     bool invalid_type(std::string_view expected);
 
 private:
-    bool string_slow(const char* start, std::string_view& out);
-    bool escape();
+    bool unescape_rest(const char* start, std::string& out);
+    void reserve_rest(std::string& out, const char* from) const;
+    bool escape(std::string& out);
     bool hex4(unsigned& cp);
     bool number_float(const char* start, bool negative, Number& out);
     bool any_container(Value& out, int open);
