@@ -145,23 +145,13 @@ bool Reader::string(std::string& out) {
 }
 
 // The string from `start` (its first byte) with p_ at its first escape, or at whatever
-// else ended its plain run, unescaped into `out`.
+// else ended its plain run, unescaped into `out`. Its room is reserved first, so that it
+// neither moves while it grows nor keeps the slack of growing by doubling.
 bool Reader::unescape_rest(const char* start, std::string& out) {
-    // A string longer than this gets room for all of it at once instead of growing by
-    // doubling, which would move it and hold two copies at once.
-    constexpr std::size_t kLong = std::size_t{1} << 20;
     out.clear();
-    bool sized = false;
-    if (static_cast<std::size_t>(p_ - start) >= kLong) {
-        reserve_rest(out, start);
-        sized = true;
-    }
+    reserve_rest(out, start);
     out.append(start, p_);
     for (;;) {
-        if (!sized && out.size() >= kLong) {
-            reserve_rest(out, p_);
-            sized = true;
-        }
         if (p_ == end_) return fail_here(kEofString);
         char c = *p_;
         if (c == '"') {

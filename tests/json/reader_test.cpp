@@ -152,8 +152,8 @@ TEST(ReaderStrings, LongStringsAcrossTheFastScan) {
     }
 }
 
-// Strings read into records: short and long ones (past a million bytes a string's room is
-// reserved at once), escapes early, late and throughout, and faults after that point.
+// Strings read into records, whose room is reserved from a scan ahead: short and long
+// ones, escapes early, late and throughout, and faults far into a long string.
 TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
     struct Piece {
         std::string raw;
