@@ -580,7 +580,7 @@ TEST_F(HttpClientTest, AtMostTenRedirectsInARow) {
     HttpServer server([](const RecordedRequest& r) {
         int n = std::stoi(r.target.substr(1));
         if (n == 0) return Reply(200, "end");
-        return redirect(302, "/" + std::to_string(n - 1));
+        return redirect(302, fmt::format("/{}", n - 1));
     });
     Client client;
     auto ten = client.send(get(server.origin() + "/10"));

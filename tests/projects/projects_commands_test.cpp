@@ -158,15 +158,15 @@ TEST_F(ProjectsList, ScopeIsPassedOnAsReceived) {
 TEST_F(ProjectsList, LongListComesOutWhole) {
     std::string projects, rows;
     for (int i = 1; i <= 6000; ++i) {
-        std::string name = "p" + std::to_string(i) + (i % 7 == 0 ? " caf\xC3\xA9" : "");
-        std::string path = "/src/" + std::string(static_cast<std::size_t>(i % 97), 'd') + "/" + name;
-        if (i == 4321) path += std::string(100 * 1024, 'L');
-        bool named = i % 3 != 0;
+        const std::string name = fmt::format("p{}{}", i, i % 7 == 0 ? " caf\xC3\xA9" : "");
+        std::string path = fmt::format("/src/{}/{}", std::string(static_cast<std::size_t>(i % 97), 'd'), name);
+        if (i == 4321) path.append(100 * 1024, 'L');
+        const std::string display = i % 3 != 0 ? fmt::format("Name\t{}", name) : "";
         if (i > 1) projects += ",";
         projects += fmt::format(R"({{"id":{},"workspaceId":1,"name":{},"displayName":{},"path":{},)"
                                 R"("executionProfileId":null,"executionProfileSource":"default"}})",
-                                i, json_string(name), named ? json_string("Name\t" + name) : "null", json_string(path));
-        rows += fmt::format("{}\t{}\t{}\t{}\n", i, name, named ? "Name\t" + name : "-", path);
+                                i, json_string(name), display.empty() ? "null" : json_string(display), json_string(path));
+        rows += fmt::format("{}\t{}\t{}\t{}\n", i, name, display.empty() ? "-" : display, path);
     }
     const std::string paging = R"(,"totalCount":6000,"offset":0,"limit":6000,"limitClamped":false,"hasMore":false,"nextOffset":null)";
     app.route("GET", "/api/projects", ok(list_reply(projects, paging)));
