@@ -343,8 +343,8 @@ bool read_integer(Reader& r, I& out, std::string_view name) {
 // Room for a full list before it grows. A long list (a reply of many records) is sized
 // from the text still to be read at the average length of its elements so far, instead
 // of doubling: every doubling moves the whole list into fresh memory and holds the old
-// and the new copy at once. The guess is bounded, so a short list followed by a long
-// text reserves little more than doubling would.
+// and the new copy at once. The guess is at most 64 times the elements read so far (a
+// short list may be followed by a long text), and room never filled is never touched.
 template <class T>
 void grow_list(const Reader& r, std::vector<T>& out, std::size_t list_start) {
     constexpr std::size_t kSmall = 64 * 1024;  // below this, doubling costs nothing worth saving
