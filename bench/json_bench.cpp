@@ -1,4 +1,5 @@
-// Reading a large todo-list reply into records, and writing the records back.
+// Reading a large todo-list reply into records, and writing the records back as the
+// commands do: through an output buffer that hands the text on to a stream in pieces.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "api/envelope.hpp"
+#include "base/output_buffer.hpp"
+#include "base/stream.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 
@@ -142,6 +145,18 @@ const std::string& reply() {
 
 bool read_list(tyvo::json::Reader& r, TodoList& out) { return tyvo::json::read_value(r, out); }
 
+// Standard output sent to /dev/null: the bytes are counted and dropped.
+class DiscardStream final : public tyvo::OutputStream {
+public:
+    void write(std::string_view text) override { bytes += text.size(); }
+    std::uint64_t bytes = 0;
+};
+
+// Every case runs a second before it is measured and then for at least three, so that no
+// figure rests on one cold iteration.
+constexpr double kWarmUp = 1.0;
+constexpr double kMinTime = 3.0;
+
 void BM_ReadTodoReply(benchmark::State& state) {
     const std::string& text = reply();
     for (auto _ : state) {
@@ -155,40 +170,69 @@ void BM_ReadTodoReply(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadTodoReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTodoReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp)->MinTime(kMinTime);
 
-void BM_WriteTodoRecords(benchmark::State& state) {
-    auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(reply(), read_list);
+const TodoList* records(benchmark::State& state) {
+    static const auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(reply(), read_list);
     if (!envelope) {
         state.SkipWithError(envelope.error().to_string().c_str());
-        return;
+        return nullptr;
     }
-    const TodoList& list = envelope->data;
-    std::size_t bytes = 0;
+    return &envelope->data;
+}
+
+void write_envelope(Writer& w, const TodoList& list) {
+    w.begin_object().key("ok").boolean(true).key("command").string("todos list").key("data");
+    tyvo::json::write_record(w, list);
+    w.end_object();
+}
+
+// As `todos list --json` writes its output.
+void BM_WriteTodoRecords(benchmark::State& state) {
+    const TodoList* list = records(state);
+    if (list == nullptr) return;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        DiscardStream out;
+        tyvo::OutputBuffer buffer(out);
+        Writer w(buffer);
+        write_envelope(w, *list);
+        buffer.flush();
+        bytes += out.bytes;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["records"] = static_cast<double>(list->todos.size());
+}
+BENCHMARK(BM_WriteTodoRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp)->MinTime(kMinTime);
+
+// The whole document kept in one string that grows as it is written (request bodies and
+// tests write this way; commands never do for large output).
+void BM_WriteTodoRecordsToString(benchmark::State& state) {
+    const TodoList* list = records(state);
+    if (list == nullptr) return;
+    std::uint64_t bytes = 0;
     for (auto _ : state) {
         Writer w;
-        w.begin_object().key("ok").boolean(true).key("command").string("todos list").key("data");
-        tyvo::json::write_record(w, list);
-        w.end_object();
-        bytes = w.str().size();
+        write_envelope(w, *list);
+        bytes += w.str().size();
         benchmark::DoNotOptimize(w.str().data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["records"] = static_cast<double>(list.todos.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_WriteTodoRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteTodoRecordsToString)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp)->MinTime(kMinTime);
 
 }  // namespace
 
-// Freed memory is kept and reused by the allocator, so that from the second iteration
-// on the figures measure reading and writing rather than the kernel handing out fresh
-// pages (first-touch page faults are very slow on some virtual machines). Set
-// TYVO_BENCH_COLD_MEMORY=1 to measure with the allocator's defaults instead.
+// The figures are taken with the allocator's default settings, as a tyvo run has them.
+// TYVO_BENCH_TUNED_MALLOC=1 keeps freed memory in the process instead (no fresh pages per
+// iteration), for comparison; the context line of the report says which was used.
 int main(int argc, char** argv) {
-    if (std::getenv("TYVO_BENCH_COLD_MEMORY") == nullptr) {
+    const bool tuned = std::getenv("TYVO_BENCH_TUNED_MALLOC") != nullptr;
+    if (tuned) {
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         mallopt(M_TRIM_THRESHOLD, -1);
     }
+    benchmark::AddCustomContext("allocator", tuned ? "tuned (TYVO_BENCH_TUNED_MALLOC)" : "glibc defaults");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

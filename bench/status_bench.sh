@@ -37,7 +37,11 @@ tyvo=$build/tyvo
 work=$(mktemp -d)
 fake_pid=
 cleanup() {
-  [[ -n $fake_pid ]] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
+  # A killed fake app's status is not the script's.
+  if [[ -n $fake_pid ]]; then
+    kill "$fake_pid" 2>/dev/null || true
+    wait "$fake_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

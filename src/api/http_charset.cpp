@@ -450,16 +450,33 @@ std::string decode_as(std::string_view bytes, std::string_view encoding) {
     return decode_with_iconv(bytes, encoding);
 }
 
+namespace {
+
+bool has_byte_order_mark(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE");
+}
+
+// The encoding the content type names, UTF-8 when it names none that is known.
+std::string_view body_encoding(std::optional<std::string_view> content_type) {
+    if (content_type)
+        if (auto charset = content_type_charset(*content_type))
+            if (auto found = encoding_for_label(*charset)) return *found;
+    return "UTF-8";
+}
+
+}  // namespace
+
 std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return decode_utf8(bytes.substr(3));
     if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
     if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
-    std::string_view encoding = "UTF-8";
-    if (content_type) {
-        if (auto charset = content_type_charset(*content_type))
-            if (auto found = encoding_for_label(*charset)) encoding = *found;
-    }
-    return decode_as(bytes, encoding);
+    return decode_as(bytes, body_encoding(content_type));
+}
+
+std::string decode_body(std::string&& bytes, std::optional<std::string_view> content_type) {
+    if (!has_byte_order_mark(bytes) && body_encoding(content_type) == "UTF-8" && utf8::is_valid(bytes))
+        return std::move(bytes);
+    return decode_body(std::string_view(bytes), content_type);
 }
 
 }  // namespace tyvo::http

@@ -19,6 +19,10 @@ std::optional<std::string_view> encoding_for_label(std::string_view label);
 // else as UTF-8. Never fails.
 std::string decode_body(std::string_view bytes, std::optional<std::string_view> content_type);
 
+// The same for a body that is given up: one that is UTF-8 already (valid, without a
+// byte-order mark) is handed back as it is, without a copy.
+std::string decode_body(std::string&& bytes, std::optional<std::string_view> content_type);
+
 // Decodes `bytes` in the named encoding (a canonical name from encoding_for_label).
 std::string decode_as(std::string_view bytes, std::string_view encoding);
 

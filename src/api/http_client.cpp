@@ -3,8 +3,11 @@
 #include "api/http_client.hpp"
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +24,7 @@
 #include "api/http_charset.hpp"
 #include "api/http_proxy.hpp"
 #include "api/url.hpp"
+#include "base/memory.hpp"
 
 namespace tyvo::http {
 namespace {
@@ -156,9 +160,10 @@ struct Connection {
 };
 
 // The connection as one stream type, plain or TLS, so the HTTP algorithms are compiled
-// once rather than once per stream type. Each operation reads or writes only the first
-// non-empty buffer, which the stream requirements allow. The erased handler loses any
-// executor of its own; that is fine on this single-threaded loop.
+// once rather than once per stream type. A read fills only the first non-empty buffer,
+// which the stream requirements allow; a write takes up to 16 buffers at once, so that a
+// request's head leaves in one system call. The erased handler loses any executor of
+// its own; that is fine on this single-threaded loop.
 class AnyStream {
 public:
     using executor_type = asio::any_io_executor;
@@ -177,14 +182,18 @@ public:
     template <class ConstBuffers, class Token>
     auto async_write_some(const ConstBuffers& buffers, Token&& token) {
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
-            [this](auto handler, const ConstBuffers& b) {
-                write_some(first_buffer<asio::const_buffer>(b), Handler(std::move(handler)));
-            },
+            [this](auto handler, const ConstBuffers& b) { write_some(gather(b), Handler(std::move(handler))); },
             token, buffers);
     }
 
 private:
     using Handler = std::move_only_function<void(error_code, std::size_t)>;
+
+    struct Gathered {
+        std::array<asio::const_buffer, 16> parts{};
+        std::size_t count = 0;
+        std::span<const asio::const_buffer> buffers() const { return {parts.data(), count}; }
+    };
 
     template <class Buffer, class Buffers>
     static Buffer first_buffer(const Buffers& buffers) {
@@ -193,16 +202,26 @@ private:
         return Buffer();
     }
 
+    // The first non-empty buffers, as many as fit; the rest goes in a later write.
+    template <class Buffers>
+    static Gathered gather(const Buffers& buffers) {
+        Gathered out;
+        for (auto it = asio::buffer_sequence_begin(buffers);
+             it != asio::buffer_sequence_end(buffers) && out.count < out.parts.size(); ++it)
+            if (asio::const_buffer b(*it); b.size() > 0) out.parts[out.count++] = b;
+        return out;
+    }
+
     void read_some(asio::mutable_buffer buffer, Handler handler) {
         auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
         if (conn_.tls) conn_.tls->async_read_some(buffer, std::move(done));
         else conn_.tcp.async_read_some(buffer, std::move(done));
     }
 
-    void write_some(asio::const_buffer buffer, Handler handler) {
+    void write_some(const Gathered& gathered, Handler handler) {
         auto done = [h = std::move(handler)](error_code ec, std::size_t n) mutable { h(ec, n); };
-        if (conn_.tls) conn_.tls->async_write_some(buffer, std::move(done));
-        else conn_.tcp.async_write_some(buffer, std::move(done));
+        if (conn_.tls) conn_.tls->async_write_some(gathered.buffers(), std::move(done));
+        else conn_.tcp.async_write_some(gathered.buffers(), std::move(done));
     }
 
     Connection& conn_;
@@ -267,6 +286,88 @@ struct Client::Impl {
             }
         }
         return state->ec;
+    }
+
+    // Runs one read on the connection until it completes or `deadline` passes; then the
+    // read is cancelled and the result is a time-out. The deadline is the event loop's own
+    // wait, so no timer is armed per read.
+    template <class Initiate>
+    error_code run_until(Connection& conn, Clock::time_point deadline, Initiate&& initiate,
+                         std::size_t* transferred = nullptr) {
+        struct State {
+            bool done = false;
+            error_code ec;
+            std::size_t n = 0;
+        };
+        auto state = std::make_shared<State>();
+        initiate([state](error_code ec, std::size_t n) {
+            state->ec = ec;
+            state->n = n;
+            state->done = true;
+        });
+        ioc.restart();
+        bool expired = false;
+        while (!state->done) {
+            if (!expired) {
+                if (ioc.run_one_until(deadline) > 0) continue;
+                if (state->done) break;
+                if (ioc.stopped()) return asio::error::operation_aborted;
+                expired = true;
+                error_code ignored;
+                conn.tcp.socket().cancel(ignored);
+            } else if (ioc.run_one() == 0) {
+                break;
+            }
+        }
+        if (transferred) *transferred = state->n;
+        if (expired) return beast::error::timeout;
+        return state->ec;
+    }
+
+    // A body whose length the head announced, read straight into its final place in reads
+    // as large as the rest of it, with one deadline for the whole body.
+    error_code read_sized_body(Connection& conn, AnyStream& stream, std::uint64_t length,
+                               Clock::time_point deadline, std::string& body) {
+        // A length the server merely claims is not reserved beyond this at once; more room is
+        // made as the bytes arrive.
+        constexpr std::uint64_t kFirstReserve = std::uint64_t{1} << 30;
+        body.clear();
+        body.reserve(static_cast<std::size_t>(std::min(length, kFirstReserve)));
+        advise_huge_pages(body.data(), body.capacity());
+        std::size_t got = 0;
+        error_code ec;
+        // Bytes that came with the head.
+        std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(conn.buffer.size(), length));
+        body.append(static_cast<const char*>(conn.buffer.data().data()), early);
+        conn.buffer.consume(early);
+        got = early;
+        std::exception_ptr thrown;
+        while (got < length && !ec && !thrown) {
+            if (got == body.capacity()) {
+                body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{2} * got)));
+                advise_huge_pages(body.data(), body.capacity());
+            }
+            // The room is filled by the reads, never cleared first.
+            auto room = static_cast<std::size_t>(std::min<std::uint64_t>(length, body.capacity()));
+            body.resize_and_overwrite(room, [&](char* data, std::size_t size) noexcept {
+                try {
+                    while (got < size && !ec) {
+                        std::size_t n = 0;
+                        auto space = asio::buffer(data + got, size - got);
+                        ec = run_until(conn, deadline, [&](auto handler) { stream.async_read_some(space, std::move(handler)); },
+                                       &n);
+                        got += n;
+                    }
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+                return got;
+            });
+        }
+        if (thrown) std::rethrow_exception(thrown);
+        // The connection closed before the announced length: what the HTTP parser calls it.
+        if (ec == asio::error::eof || ec == ssl::error::stream_truncated) ec = bhttp::error::partial_message;
+        return ec;
     }
 
     ssl::context& tls_context() {
@@ -493,12 +594,24 @@ struct Client::Impl {
                 continue;
             }
 
+            std::string body;
             if (!parser->is_done()) {
                 Clock::time_point body_deadline = own_limit ? head_deadline : Clock::now() + options.body_timeout;
-                conn.tcp.expires_at(body_deadline);
-                ec = run([&](auto handler) { bhttp::async_read(stream, conn.buffer, *parser, std::move(handler)); });
-                // A TLS peer that just closes after a body delimited by the end of the stream.
-                if (ec == ssl::error::stream_truncated && parser->is_done()) ec = {};
+                // From here the body's deadline alone bounds the reads.
+                conn.tcp.expires_never();
+                if (!parser->chunked() && parser->content_length()) {
+                    ec = read_sized_body(conn, stream, *parser->content_length(), body_deadline, body);
+                } else {
+                    // Chunked, or delimited by the end of the stream: the parser reads it, in
+                    // reads of up to 64 KiB.
+                    conn.buffer.reserve(64 * 1024);
+                    ec = run_until(conn, body_deadline, [&](auto handler) {
+                        bhttp::async_read(stream, conn.buffer, *parser, std::move(handler));
+                    });
+                    // A TLS peer that just closes after a body delimited by the end of the stream.
+                    if (ec == ssl::error::stream_truncated && parser->is_done()) ec = {};
+                    body = std::move(parser->get().body());
+                }
                 if (ec) {
                     bool timed_out = ec == beast::error::timeout;
                     return std::unexpected(make_failure(FailureKind::Body, kBodyPhrase, shown, ec.message(), timed_out));
@@ -513,9 +626,7 @@ struct Client::Impl {
                 response.headers.push_back({std::string(field.name_string()), std::string(field.value())});
                 if (!content_type && iequals(field.name_string(), "content-type")) content_type = field.value();
             }
-            std::optional<std::string> content_type_copy;
-            if (content_type) content_type_copy = std::string(*content_type);
-            response.body = decode_body(message.body(), content_type_copy);
+            response.body = decode_body(std::move(body), content_type);
             return response;
         }
     }

@@ -1,6 +1,7 @@
 #include "base/utf8_text.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tyvo::utf8 {
 namespace {
@@ -51,13 +52,27 @@ std::size_t decode(std::string_view s, std::size_t pos, char32_t& cp, std::size_
     return need;
 }
 
+// End of the ASCII run that starts at `pos`.
+std::size_t skip_ascii(std::string_view s, std::size_t pos) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (s.size() - pos >= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, s.data() + pos, 8);
+        std::memcpy(&b, s.data() + pos + 8, 8);
+        if (((a | b) & kHigh) != 0) break;
+        pos += 16;
+    }
+    while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 }  // namespace
 
 std::size_t valid_prefix(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        // Plain ASCII runs are the common case.
-        while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+        // Plain ASCII runs are the common case; they are checked 16 bytes at a time.
+        pos = skip_ascii(bytes, pos);
         if (pos == bytes.size()) break;
         char32_t cp;
         std::size_t bad;

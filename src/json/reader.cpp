@@ -126,29 +126,60 @@ bool Reader::string(std::string_view& out) {
         return true;
     }
     p_ = q;
-    return string_slow(start, out);
+    if (!unescape_rest(start, scratch_)) return false;
+    out = scratch_;
+    return true;
 }
 
-bool Reader::string_slow(const char* start, std::string_view& out) {
-    scratch_.assign(start, p_);
+bool Reader::string(std::string& out) {
+    ++p_;  // opening quote
+    const char* start = p_;
+    const char* q = scan_plain(p_, end_);
+    if (q < end_ && *q == '"') {
+        out.assign(start, q);
+        p_ = q + 1;
+        return true;
+    }
+    p_ = q;
+    return unescape_rest(start, out);
+}
+
+// The string from `start` (its first byte) with p_ at its first escape, or at whatever
+// else ended its plain run, unescaped into `out`. Its room is reserved first, so that it
+// neither moves while it grows nor keeps the slack of growing by doubling.
+bool Reader::unescape_rest(const char* start, std::string& out) {
+    out.clear();
+    reserve_rest(out, start);
+    out.append(start, p_);
     for (;;) {
         if (p_ == end_) return fail_here(kEofString);
         char c = *p_;
         if (c == '"') {
             ++p_;
-            out = scratch_;
             return true;
         }
         ++p_;
         if (c == '\\') {
-            if (!escape()) return false;
+            if (!escape(out)) return false;
         } else {
             return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
         }
         const char* q = scan_plain(p_, end_);
-        scratch_.append(p_, q);
+        out.append(p_, q);
         p_ = q;
     }
+}
+
+// Room in `out` for the rest of the string from `from`: its escaped length at most, as
+// unescaping never lengthens a text.
+void Reader::reserve_rest(std::string& out, const char* from) const {
+    const char* q = from;
+    for (;;) {
+        q = scan_plain(q, end_);
+        if (q == end_ || *q == '"') break;
+        q += *q == '\\' && q + 1 < end_ ? 2 : 1;  // an escaped byte never closes the string
+    }
+    out.reserve(out.size() + static_cast<std::size_t>(q - from));
 }
 
 bool Reader::hex4(unsigned& cp) {
@@ -162,18 +193,18 @@ bool Reader::hex4(unsigned& cp) {
     return true;
 }
 
-bool Reader::escape() {
+bool Reader::escape(std::string& out) {
     if (p_ == end_) return fail_here(kEofString);
     char c = *p_++;
     switch (c) {
-    case '"': scratch_.push_back('"'); return true;
-    case '\\': scratch_.push_back('\\'); return true;
-    case '/': scratch_.push_back('/'); return true;
-    case 'b': scratch_.push_back('\b'); return true;
-    case 'f': scratch_.push_back('\f'); return true;
-    case 'n': scratch_.push_back('\n'); return true;
-    case 'r': scratch_.push_back('\r'); return true;
-    case 't': scratch_.push_back('\t'); return true;
+    case '"': out.push_back('"'); return true;
+    case '\\': out.push_back('\\'); return true;
+    case '/': out.push_back('/'); return true;
+    case 'b': out.push_back('\b'); return true;
+    case 'f': out.push_back('\f'); return true;
+    case 'n': out.push_back('\n'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 't': out.push_back('\t'); return true;
     case 'u': break;
     default: return fail_here(kInvalidEscape);
     }
@@ -190,7 +221,7 @@ bool Reader::escape() {
         if (low < 0xDC00 || low > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(scratch_, cp);
+    append_utf8(out, cp);
     return true;
 }
 

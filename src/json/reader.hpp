@@ -42,6 +42,8 @@ public:
     bool failed() const { return failed_; }
     ReadError error() const;
     std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+    // Length of the whole text.
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
 
     // Failure at a place where a value, key or punctuation was due: the position
     // names the byte looked at (or the end of the text).
@@ -65,6 +67,9 @@ public:
     // A string, unescaped. The view points into the text or into a scratch buffer
     // that the next string overwrites.
     bool string(std::string_view& out);
+    // A string, unescaped into `out` (its content replaced) without passing through the
+    // scratch buffer, so that a long text is held once, not twice.
+    bool string(std::string& out);
     // A number, starting at '-' or a digit.
     bool number(Number& out);
     // A literal such as "null"; `word` includes the first byte.
@@ -99,8 +104,9 @@ public:
     bool invalid_type(std::string_view expected);
 
 private:
-    bool string_slow(const char* start, std::string_view& out);
-    bool escape();
+    bool unescape_rest(const char* start, std::string& out);
+    void reserve_rest(std::string& out, const char* from) const;
+    bool escape(std::string& out);
     bool hex4(unsigned& cp);
     bool number_float(const char* start, bool negative, Number& out);
     bool any_container(Value& out, int open);

@@ -38,10 +38,7 @@ bool read_bool(Reader& r, bool& out) {
 
 bool read_string(Reader& r, std::string& out) {
     if (r.peek() != '"') return r.invalid_type("a string");
-    std::string_view s;
-    if (!r.string(s)) return false;
-    out.assign(s);
-    return true;
+    return r.string(out);
 }
 
 bool unknown_variant(Reader& r, std::string_view found, const std::string& expected) {

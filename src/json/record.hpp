@@ -45,6 +45,7 @@
 //     .read_with([&](json::Reader&, M&) -> bool {...}), .write_with([](json::Writer&, const M&) {...})
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
@@ -338,17 +340,40 @@ bool read_integer(Reader& r, I& out, std::string_view name) {
     return integer_value_error(r, n, name);
 }
 
+// Room for a full list before it grows. A long list (a reply of many records) is sized
+// from the text still to be read at the average length of its elements so far, instead
+// of doubling: every doubling moves the whole list into fresh memory and holds the old
+// and the new copy at once. The guess is at most 64 times the elements read so far (a
+// short list may be followed by a long text), and room never filled is never touched.
+template <class T>
+void grow_list(const Reader& r, std::vector<T>& out, std::size_t list_start) {
+    constexpr std::size_t kSmall = 64 * 1024;  // below this, doubling costs nothing worth saving
+    const std::size_t n = out.size();
+    if (n * sizeof(T) < kSmall) return;  // emplace_back doubles
+    const std::size_t used = r.offset() - list_start;
+    const std::size_t rest = r.size() - r.offset();
+    if (used == 0) return;
+    // n elements took `used` bytes; a sixteenth more for elements that run shorter.
+    std::size_t guess = n + static_cast<std::size_t>(static_cast<double>(rest) * static_cast<double>(n) /
+                                                     static_cast<double>(used));
+    guess += guess / 16;
+    out.reserve(std::clamp(guess, 2 * n, 64 * n));
+    advise_huge_pages(out.data(), out.capacity() * sizeof(T));
+}
+
 template <class T>
 bool read_list(Reader& r, std::vector<T>& out, Hints hints) {
     if (r.peek() != '[') return r.invalid_type("a sequence");
     if (!r.enter()) return false;
     r.bump();
     out.clear();
+    const std::size_t start = r.offset();
     bool first = true;
     for (;;) {
         int e = r.next_element(first);
         if (e < 0) return false;
         if (e == 0) break;
+        if (out.size() == out.capacity()) grow_list(r, out, start);
         out.emplace_back();
         if (!read_value(r, out.back(), hints)) return false;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/command_runner.hpp"
+#include "base/output_buffer.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "projects/project_records.hpp"
@@ -21,18 +22,27 @@ std::string_view display_name_cell(const ApiProject& project) {
     return project.display_name ? std::string_view(*project.display_name) : std::string_view("-");
 }
 
-std::string project_list_text(const ApiProjectListResponse& reply) {
-    std::string text;
+// The table is rendered row by row into the output, which hands it on in pieces, so a long
+// list is never held twice.
+void render_project_list(const ApiProjectListResponse& reply, OutputBuffer& out) {
     if (reply.projects.empty()) {
-        text = "No projects";
+        out.append("No projects");
     } else {
-        text = "ID\tNAME\tDISPLAY NAME\tPATH";
-        for (const auto& p : reply.projects)
-            text += fmt::format("\n{}\t{}\t{}\t{}", p.id, p.name, display_name_cell(p), p.path);
-        text += fmt::format("\nShowing {} of {} projects.", reply.projects.size(), reply.total_count);
+        out.append("ID\tNAME\tDISPLAY NAME\tPATH");
+        for (const auto& p : reply.projects) {
+            const fmt::format_int id(p.id);
+            out.push_back('\n');
+            out.text().append(id.data(), id.size());
+            out.push_back('\t');
+            out.append(p.name);
+            out.push_back('\t');
+            out.append(display_name_cell(p));
+            out.push_back('\t');
+            out.append(p.path);
+        }
+        out.format("\nShowing {} of {} projects.", reply.projects.size(), reply.total_count);
     }
-    if (reply.limit_clamped) text += fmt::format("\nLimit clamped to {}.", reply.limit);
-    return text;
+    if (reply.limit_clamped) out.format("\nLimit clamped to {}.", reply.limit);
 }
 
 std::string project_create_text(const ApiProjectCreateResponse& reply) {
@@ -65,7 +75,9 @@ int run_projects_list(bool json, std::optional<std::uint64_t> offset, std::optio
     return api::run_api_command<ApiProjectListResponse>(
         io, ApiCall{"GET", api::append_query("projects", query)}, read_api_project_list_response,
         [&](const ApiProjectListResponse& reply) {
-            api::print_success(io, project_list_text(reply), [&](json::Writer& w) { json::write_record(w, reply); });
+            api::print_success(
+                io, [&](OutputBuffer& out) { render_project_list(reply, out); },
+                [&](json::Writer& w) { json::write_record(w, reply); });
         });
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -24,6 +25,7 @@
 #include "api/http_charset.hpp"
 #include "api/http_proxy.hpp"
 #include "api/url.hpp"
+#include "base/utf8_text.hpp"
 #include "support/fake_app.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -204,6 +206,117 @@ TEST_F(HttpClientTest, LargeBodyHasNoLimit) {
     EXPECT_EQ(response->body.size(), big.size());
 }
 
+// Text of `size` bytes in which ASCII alternates with two-, three- and four-byte UTF-8
+// sequences, so that any cut is likely to fall inside a character.
+std::string utf8_text(std::size_t size) {
+    static constexpr std::string_view kParts[] = {"plain ascii, ", "caf\xC3\xA9 ", "\xE2\x82\xAC ", "\xF0\x9F\x98\x80 ",
+                                                  "{\"k\":[1,2]} "};
+    std::string out;
+    for (std::size_t i = 0; out.size() < size; ++i) out += kParts[i % std::size(kParts)];
+    out.resize(size);
+    while (!utf8::is_valid(out)) out.pop_back();  // no sequence cut at the end
+    return out;
+}
+
+// The same text sent as chunks of the given sizes (the last chunk takes the rest).
+std::string chunked(std::string_view body, std::vector<std::size_t> sizes) {
+    std::string out;
+    while (!body.empty()) {
+        std::size_t n = std::min(body.size(), sizes.empty() ? body.size() : sizes.front());
+        if (!sizes.empty()) sizes.erase(sizes.begin());
+        out += fmt::format("{:x}\r\n", n);
+        out.append(body.substr(0, n));
+        out += "\r\n";
+        body.remove_prefix(n);
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST_F(HttpClientTest, BodiesSplitAcrossReadsArriveWhole) {
+    const std::string body = utf8_text(300 * 1024 + 17);
+    const std::string sized_head = fmt::format("HTTP/1.1 200 OK\r\ncontent-length: {}\r\n\r\n", body.size());
+    const std::string chunked_head = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n";
+    const std::string close_head = "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n";
+    // Cuts around a body that starts at `at`: inside the head, at the body's first byte,
+    // inside multi-byte characters, around 64 KiB, and just before the end.
+    auto cuts_from = [&](std::size_t at, std::size_t total) {
+        return std::vector<std::size_t>{1, at - 3, at - 1, at, at + 1, at + 14, at + 15, at + 16, at + 65535,
+                                        at + 65536, at + 65537, at + 200001, total - 1};
+    };
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::vector<std::size_t> cuts;
+    };
+    const std::string chunks = chunked(body, {1, 2, 65536, 3, 100000, 7});
+    const Case cases[] = {
+        {"content-length, in one piece", sized_head + body, {}},
+        {"content-length, cut", sized_head + body, cuts_from(sized_head.size(), sized_head.size() + body.size())},
+        {"content-length, the head alone first", sized_head + body, {sized_head.size()}},
+        {"chunked, cut", chunked_head + chunks,
+         {chunked_head.size() + 1, chunked_head.size() + 4, chunked_head.size() + 5, chunked_head.size() + 70000,
+          chunked_head.size() + chunks.size() - 3}},
+        {"until close, cut", close_head + body, cuts_from(close_head.size(), close_head.size() + body.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server(test::fixed(Reply::not_http(c.raw).cut_at(c.cuts, 2ms)));
+        Client client;
+        auto response = client.send(get(server.origin() + "/"));
+        ASSERT_TRUE(response) << response.error().description << ": " << response.error().cause;
+        EXPECT_EQ(response->status, 200u);
+        ASSERT_EQ(response->body.size(), body.size());
+        EXPECT_TRUE(response->body == body);
+    }
+}
+
+TEST_F(HttpClientTest, LargeBodiesAreDecodedLikeSmallOnes) {
+    const std::string text = utf8_text(200 * 1024);
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* content_type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"valid UTF-8", text, "application/json", text},
+        {"a bad byte in the middle", text.substr(0, 100000) + "\xFF" + text.substr(100000), "application/json",
+         text.substr(0, 100000) + "\xEF\xBF\xBD" + text.substr(100000)},
+        {"a sequence cut at the end", text + "\xF0\x9F\x98", "application/json", text + "\xEF\xBF\xBD"},
+        {"byte-order mark", "\xEF\xBB\xBF" + text, "application/json", text},
+        {"latin1", std::string(100000, 'a') + "\xE9", "text/plain; charset=latin1", std::string(100000, 'a') + "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server(test::fixed(Reply(200, {{"content-type", c.content_type}}, c.body).cut_at({5000, 150000})));
+        Client client;
+        auto response = client.send(get(server.origin() + "/"));
+        ASSERT_TRUE(response) << response.error().description << ": " << response.error().cause;
+        EXPECT_TRUE(response->body == c.expected);
+    }
+}
+
+// The body has one window, however its bytes are spread over reads: a body that trickles in
+// within the window for each piece but not for the whole runs out of time.
+TEST_F(HttpClientTest, BodyWindowCoversTheWholeBody) {
+    const std::string body(4000, 'b');
+    const std::string sized = fmt::format("HTTP/1.1 200 OK\r\ncontent-length: {}\r\n\r\n", body.size()) + body;
+    const std::string chunks = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n" + chunked(body, {400});
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 100; at < 4000; at += 400) cuts.push_back(at);
+    for (const std::string& raw : {sized, chunks}) {
+        HttpServer server(test::fixed(Reply::not_http(raw).cut_at(cuts, 100ms)));
+        ClientOptions options = short_limits();
+        options.head_timeout = 30s;
+        options.body_timeout = 400ms;
+        Client client(options);
+        auto response = client.send(get(server.origin() + "/"));
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().kind, FailureKind::Body) << response.error().cause;
+        EXPECT_TRUE(response.error().timed_out);
+    }
+}
+
 TEST_F(HttpClientTest, HeadRequestReadsNoBody) {
     HttpServer server([](const RecordedRequest&) {
         return Reply(200, {{"content-length", "5"}}, "");  // a HEAD reply announces a body it does not send
@@ -309,6 +422,16 @@ TEST_F(HttpClientTest, MisbehavingServers) {
          FailureKind::Body, false, "error decoding response body"},
         {"broken chunk",
          Reply::not_http("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"),
+         FailureKind::Body, false, "error decoding response body"},
+        {"stall inside a long body", Reply::stall_in_body(std::string(1 << 20, 'x')), FailureKind::Body, true,
+         "error decoding response body"},
+        {"stall inside a chunked body",
+         Reply::raw_then_stall("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n5\r\nhello\r\n"),
+         FailureKind::Body, true, "error decoding response body"},
+        {"stall inside a body that ends with the stream", Reply::raw_then_stall("HTTP/1.1 200 OK\r\n\r\npartial"),
+         FailureKind::Body, true, "error decoding response body"},
+        {"closed inside a long body",
+         Reply::not_http("HTTP/1.1 200 OK\r\ncontent-length: 2000000\r\n\r\n" + std::string(1000000, 'x')),
          FailureKind::Body, false, "error decoding response body"},
     };
     for (const Case& c : cases) {
@@ -457,7 +580,7 @@ TEST_F(HttpClientTest, AtMostTenRedirectsInARow) {
     HttpServer server([](const RecordedRequest& r) {
         int n = std::stoi(r.target.substr(1));
         if (n == 0) return Reply(200, "end");
-        return redirect(302, "/" + std::to_string(n - 1));
+        return redirect(302, fmt::format("/{}", n - 1));
     });
     Client client;
     auto ten = client.send(get(server.origin() + "/10"));
@@ -541,6 +664,7 @@ TEST(HttpCharset, DecodesByLabelAndByteOrderMark) {
         std::optional<std::string_view> type;
         if (c.content_type) type = *c.content_type;
         EXPECT_EQ(decode_body(c.bytes, type), c.text);
+        EXPECT_EQ(decode_body(std::string(c.bytes), type), c.text);  // a body given up
     }
 }
 

@@ -152,6 +152,56 @@ TEST(ReaderStrings, LongStringsAcrossTheFastScan) {
     }
 }
 
+// Strings read into records, whose room is reserved from a scan ahead: short and long
+// ones, escapes early, late and throughout, and faults far into a long string.
+TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
+    struct Piece {
+        std::string raw;
+        std::string text;
+    };
+    const Piece pieces[] = {{"plain words ", "plain words "}, {"\\n", "\n"}, {"\\\"q\\\"", "\"q\""},
+                            {"\\\\", "\\"}, {"\\u00e9", "\xC3\xA9"}, {"\\uD83D\\uDE00", "\xF0\x9F\x98\x80"},
+                            {"caf\xC3\xA9 ", "caf\xC3\xA9 "}};
+    // `n` pieces taken in turn, starting from a plain prefix of `prefix` bytes.
+    auto make = [&](std::size_t prefix, std::size_t n) {
+        Piece out{std::string(prefix, 'p'), std::string(prefix, 'p')};
+        for (std::size_t i = 0; i < n; ++i) {
+            out.raw += pieces[i % std::size(pieces)].raw;
+            out.text += pieces[i % std::size(pieces)].text;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Piece piece;
+    };
+    const Case cases[] = {
+        {"short", make(0, 9)},
+        {"escapes throughout a long string", make(0, 400000)},
+        {"a long plain run before the first escape", make(2 << 20, 3)},
+        {"one escape at the very end", make(3 << 20, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = "\"" + c.piece.raw + "\"";
+        auto into_record = read_record<std::string>(json);
+        ASSERT_TRUE(into_record) << into_record.error().to_string();
+        EXPECT_TRUE(*into_record == c.piece.text);
+        auto as_value = read_record<Value>(json);  // through the scratch buffer
+        ASSERT_TRUE(as_value);
+        EXPECT_TRUE(as_value->get<std::string>() == c.piece.text);
+    }
+
+    const Piece long_one = make(0, 300000);
+    const std::string col = std::to_string(long_one.raw.size() + 2);
+    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw + "\x01\"")),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + col);
+    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw + "\\x\"")),
+              "invalid escape at line 1 column " + std::to_string(long_one.raw.size() + 3));
+    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw)),
+              "EOF while parsing a string at line 1 column " + std::to_string(long_one.raw.size() + 1));
+}
+
 TEST(ReaderAny, ObjectsKeepFirstPlaceAndLastValue) {
     auto v = read_record<Value>(R"( {"b":1,"a":{"x":[true,false,null]},"b":"two"} )");
     ASSERT_TRUE(v) << v.error().to_string();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace tyvo::json::testing_records {
@@ -99,6 +101,15 @@ inline auto json_table(std::type_identity<Hooked>) {
                       })
                       .write_with([](Writer& w, const std::int64_t& v) { w.integer(v / 100); }),
                   with_default("items", &Hooked::items));
+}
+
+// A list with a member after it.
+struct Listed {
+    std::vector<Inner> items;
+    std::string after;
+};
+inline auto json_table(std::type_identity<Listed>) {
+    return record("Listed", member("items", &Listed::items), with_default("after", &Listed::after));
 }
 
 }  // namespace tyvo::json::testing_records
@@ -339,6 +350,53 @@ TEST(RecordHooks, MemberReaderAndWriterAndListsOfRecords) {
     // The type's own messages still apply inside the hook, and positions are kept.
     EXPECT_EQ(outcome<Hooked>(R"({"units":"3"})"), "invalid type: string \"3\", expected i64 at line 1 column 12");
     EXPECT_EQ(outcome<Hooked>(R"({"items":[{"a":1},{}]})"), "missing field `a` at line 1 column 20");
+}
+
+// Long lists are sized from the text still to be read: whether that guess is short (later
+// elements are smaller), long (a long member follows) or right, every element is kept.
+TEST(RecordLists, LongListsKeepEveryElementWhateverTheirSizes) {
+    auto items = [](std::size_t n, auto b_length) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) out += ",";
+            out += fmt::format(R"({{"a":{},"b":"{}"}})", i, std::string(b_length(i, n), 'x'));
+        }
+        return out + "]";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"uniform", R"({"items":)" + items(20000, [](std::size_t, std::size_t) { return 40; }) + R"(,"after":""})",
+         20000},
+        {"shrinking", R"({"items":)" + items(20000, [](std::size_t i, std::size_t n) { return 300 * (n - i) / n; }) +
+                          R"(,"after":""})",
+         20000},
+        {"growing", R"({"items":)" + items(20000, [](std::size_t i, std::size_t n) { return 300 * i / n; }) +
+                        R"(,"after":""})",
+         20000},
+        {"long text after", R"({"items":)" + items(3000, [](std::size_t, std::size_t) { return 20; }) + R"(,"after":")" +
+                                std::string(4 << 20, 'y') + R"("})",
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_record<Listed>(c.text);
+        ASSERT_TRUE(r) << r.error().to_string();
+        ASSERT_EQ(r->items.size(), c.count);
+        EXPECT_EQ(r->items.back().a, static_cast<std::int64_t>(c.count - 1));
+        Writer w;
+        write_record(w, *r);
+        EXPECT_TRUE(w.str() == c.text);  // every member of every element, in order
+    }
+
+    // A fault deep in a long list is reported where it stands.
+    std::string text = R"({"items":[)";
+    for (int i = 0; i < 15000; ++i) text += R"({"a":1,"b":"some text"},)" "\n";
+    text += R"({"b":"no a"}]})";
+    EXPECT_EQ(outcome<Listed>(text), "missing field `a` at line 15001 column 12");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -150,6 +151,35 @@ TEST_F(ProjectsList, ScopeIsPassedOnAsReceived) {
     EXPECT_TRUE(r.out.starts_with(R"({"ok":true,"command":"projects list","data":{"scope":{"type":"project",)"
                                   R"("projectId":2,"projectName":"a\"b","projectDisplayName":null,"todoId":4},)"))
         << r.out;
+}
+
+// A reply of many projects, several reads long and with one path longer than an output
+// piece, comes out whole: every row of the table in order, and the JSON data as sent.
+TEST_F(ProjectsList, LongListComesOutWhole) {
+    std::string projects, rows;
+    for (int i = 1; i <= 6000; ++i) {
+        const std::string name = fmt::format("p{}{}", i, i % 7 == 0 ? " caf\xC3\xA9" : "");
+        std::string path = fmt::format("/src/{}/{}", std::string(static_cast<std::size_t>(i % 97), 'd'), name);
+        if (i == 4321) path.append(100 * 1024, 'L');
+        const std::string display = i % 3 != 0 ? fmt::format("Name\t{}", name) : "";
+        if (i > 1) projects += ",";
+        projects += fmt::format(R"({{"id":{},"workspaceId":1,"name":{},"displayName":{},"path":{},)"
+                                R"("executionProfileId":null,"executionProfileSource":"default"}})",
+                                i, json_string(name), display.empty() ? "null" : json_string(display), json_string(path));
+        rows += fmt::format("{}\t{}\t{}\t{}\n", i, name, display.empty() ? "-" : display, path);
+    }
+    const std::string paging = R"(,"totalCount":6000,"offset":0,"limit":6000,"limitClamped":false,"hasMore":false,"nextOffset":null)";
+    app.route("GET", "/api/projects", ok(list_reply(projects, paging)));
+
+    auto r = tyvo({"projects", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == "ID\tNAME\tDISPLAY NAME\tPATH\n" + rows + "Showing 6000 of 6000 projects.\n");
+
+    r = tyvo({"projects", "list", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == std::string(R"({"ok":true,"command":"projects list","data":{"scope":{"type":"all_projects",)"
+                                     R"("projectId":null,"projectName":null,"projectDisplayName":null},"projects":[)") +
+                             projects + "]" + paging + "}}\n");
 }
 
 using ProjectsCreate = CommandTest;

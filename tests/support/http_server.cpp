@@ -1,5 +1,6 @@
 #include "support/http_server.hpp"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <utility>
@@ -78,6 +79,19 @@ Reply Reply::not_http(std::string raw) {
     r.misbehaviour = Misbehaviour::NotHttp;
     r.raw = std::move(raw);
     return r;
+}
+
+Reply Reply::raw_then_stall(std::string raw) {
+    Reply r;
+    r.misbehaviour = Misbehaviour::RawThenStall;
+    r.raw = std::move(raw);
+    return r;
+}
+
+Reply Reply::cut_at(std::vector<std::size_t> offsets, std::chrono::milliseconds pause) && {
+    cuts = std::move(offsets);
+    cut_pause = pause;
+    return std::move(*this);
 }
 
 Reply Reply::after(std::chrono::milliseconds wait) && {
@@ -183,7 +197,8 @@ private:
                 });
                 return;
             }
-            return write(head_text(reply, reply.body.size()) + reply.body, keep_alive_);
+            return write_pieces(head_text(reply, reply.body.size()) + reply.body, std::move(reply.cuts),
+                                reply.cut_pause, keep_alive_ ? After::Next : After::Close);
         case Misbehaviour::StallBeforeHead:
             return stall();
         case Misbehaviour::StallInBody: {
@@ -198,8 +213,44 @@ private:
         case Misbehaviour::Close:
             return close();
         case Misbehaviour::NotHttp:
-            return write(std::move(reply.raw), false);
+            return write_pieces(std::move(reply.raw), std::move(reply.cuts), reply.cut_pause, After::Close);
+        case Misbehaviour::RawThenStall:
+            return write_pieces(std::move(reply.raw), std::move(reply.cuts), reply.cut_pause, After::Stall);
         }
+    }
+
+    enum class After { Next, Close, Stall };
+
+    // Writes `bytes` in the pieces that `cuts` make, pausing after each, then goes on as
+    // `after` says.
+    void write_pieces(std::string bytes, std::vector<std::size_t> cuts, std::chrono::milliseconds pause, After after) {
+        out_ = std::move(bytes);
+        cuts_ = std::move(cuts);
+        std::erase_if(cuts_, [&](std::size_t at) { return at == 0 || at >= out_.size(); });
+        cut_pause_ = pause;
+        after_ = after;
+        next_piece(0, 0);
+    }
+
+    void next_piece(std::size_t from, std::size_t cut) {
+        std::size_t to = cut < cuts_.size() ? std::max(cuts_[cut], from) : out_.size();
+        asio::async_write(stream_, asio::buffer(out_.data() + from, to - from),
+                          [self = shared_from_this(), to, cut](error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              if (to < self->out_.size()) {
+                                  self->timer_.expires_after(self->cut_pause_);
+                                  self->timer_.async_wait([self, to, cut](error_code ec2) {
+                                      if (ec2) return self->close();
+                                      self->next_piece(to, cut + 1);
+                                  });
+                                  return;
+                              }
+                              switch (self->after_) {
+                              case After::Next: return self->read_request();
+                              case After::Close: return self->close();
+                              case After::Stall: return self->stall();
+                              }
+                          });
     }
 
     void write(std::string bytes, bool keep_alive) {
@@ -231,6 +282,9 @@ private:
     beast::flat_buffer buffer_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::string out_;
+    std::vector<std::size_t> cuts_;
+    std::chrono::milliseconds cut_pause_{0};
+    After after_ = After::Close;
     std::array<char, 4096> sink_{};
     bool keep_alive_ = true;
 };
@@ -238,6 +292,8 @@ private:
 void ServerState::accept() {
     acceptor.async_accept([this](error_code ec, tcp::socket socket) {
         if (ec) return;  // closed at shutdown
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // pieces leave at once
         std::make_shared<Session>(*this, std::move(socket))->read_request();
         accept();
     });

@@ -33,6 +33,7 @@ enum class Misbehaviour {
     StallInBody,      // send the head (content-length of the whole body) and half the body, then stall
     Close,            // read the request, then close without answering
     NotHttp,          // write Reply::raw as it is, then close
+    RawThenStall,     // write Reply::raw as it is, then send nothing more until the client goes away
 };
 
 struct Reply {
@@ -46,6 +47,11 @@ struct Reply {
     // When set (normal reply only): send the head and the first half of the body, wait this
     // long, then send the rest.
     std::chrono::milliseconds body_pause{0};
+    // When set: the bytes sent (head and body, or `raw`) leave in pieces cut at these offsets,
+    // in increasing order, with `cut_pause` after each piece, so that the client meets the
+    // cuts in separate reads.
+    std::vector<std::size_t> cuts;
+    std::chrono::milliseconds cut_pause{5};
 
     Reply() = default;
     explicit Reply(unsigned status, std::string body = {});
@@ -56,6 +62,10 @@ struct Reply {
     static Reply stall_in_body(std::string body, std::vector<http::Header> headers = {});
     static Reply close_connection();
     static Reply not_http(std::string raw);
+    // `raw` as it is, then a stall.
+    static Reply raw_then_stall(std::string raw);
+    // This reply, sent in pieces cut at `offsets`.
+    Reply cut_at(std::vector<std::size_t> offsets, std::chrono::milliseconds pause = std::chrono::milliseconds(5)) &&;
     // This reply, sent after `delay`.
     Reply after(std::chrono::milliseconds wait) &&;
 };

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Whole tyvo runs on large replies, in text and with --json, timed side by side with curl
+# fetching the same reply (same URL, same headers) from the same server to /dev/null, and
+# the peak RSS of the tyvo runs. The server, bench/large_reply_server.cpp, holds every
+# reply ready in memory and sends it with one writev, so it is never the bottleneck.
+# Runs are interleaved and each is started the same way; medians of RUNS runs are
+# reported, and the largest peak RSS of three further runs of each form.
+#
+#   bench/large_reply_bench.sh [build-dir] [runs] [reply-MiB]
+#
+# Cases (64 MiB replies by default): projects list, processes list, processes output,
+# todos list, scratchpads read. A case whose command this build lacks is reported as
+# skipped; one that fails otherwise is reported as failed.
+#
+# Targets: a tyvo run <= 1.5x curl; its peak RSS <= 2.5x the reply. Exits 1 when a case
+# misses a target or fails, 0 otherwise.
+#
+# A missing build directory is configured as a Release build with the project's defaults.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-bench}
+runs=${2:-11}
+mib=${3:-64}
+if ((runs < 5)); then
+  echo "large_reply_bench: at least 5 runs" >&2
+  exit 64
+fi
+
+need_tool() {
+  local tool=$1 package=$2
+  command -v "$tool" >/dev/null && return
+  if [[ $(id -u) -eq 0 ]]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" >/dev/null
+  else
+    echo "large_reply_bench: $tool is missing (install $package, or run as root)" >&2
+    exit 69
+  fi
+}
+need_tool curl curl
+need_tool /usr/bin/time time
+
+if [[ ! -x $build/tyvo || ! -x $build/bench/large_reply_server ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tyvo large_reply_server >/dev/null
+fi
+tyvo=$build/tyvo
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  # A killed server's status is not the script's.
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/bench/large_reply_server" "$work/app" $((mib << 20)) >"$work/server.out" &
+server_pid=$!
+for _ in $(seq 600); do
+  grep -qx ready "$work/server.out" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qx ready "$work/server.out" || { echo "large_reply_bench: the server did not start" >&2; exit 70; }
+
+discovery=$work/app/http-api.json
+base=$(sed -E 's/.*"baseUrl":"([^"]*)".*/\1/' "$discovery")
+token=$(sed -E 's/.*"token":"([^"]*)".*/\1/' "$discovery")
+# The headers tyvo sends, from a file so the token is not on a command line.
+cat >"$work/headers" <<HEADERS
+accept: application/json
+authorization: Bearer $token
+x-tyvo-request-id: cli-00000000000000000000000000000000-0000000000000002
+x-tyvo-actor-id: tyvo-cli
+x-tyvo-actor-name: Tyvo CLI
+HEADERS
+
+unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+
+# name | route below the API base | tyvo arguments
+cases=(
+  "projects list|projects|projects list"
+  "processes list|processes|processes list"
+  "processes output|processes/7/output|processes output 7"
+  "todos list|projects/1/todos|todos list --project-id 1"
+  "scratchpads read|projects/1/scratchpads/5|scratchpads read 5 --project-id 1"
+)
+
+route=
+declare -a text_cmd=() json_cmd=()
+text_run() { "${text_cmd[@]}"; }
+json_run() { "${json_cmd[@]}"; }
+curl_run() { curl -s -o /dev/null --noproxy '*' -H "@$work/headers" "$base$route"; }
+
+# Appends the microseconds of one run of "$1" to the array named "$2", from the shell's
+# own clock: the window holds one fork and exec of the command and nothing else.
+time_run() {
+  local start=$EPOCHREALTIME
+  "$1" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  local -n into=$2
+  into+=($(( ${end/./} - ${start/./} )))
+}
+
+# The largest peak RSS in KiB of three runs of the command in the array named "$1".
+peak_rss() {
+  local -n cmd=$1
+  local most=0 kib
+  for _ in 1 2 3; do
+    /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>&1
+    kib=$(tail -n 1 "$work/rss")
+    ((kib > most)) && most=$kib
+  done
+  echo "$most"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf 'large replies: median wall time of %d interleaved runs each; peak RSS of 3 runs\n' "$runs"
+printf '%-17s %9s %10s %10s %9s %10s %10s %9s %9s\n' case reply "tyvo text" "tyvo json" curl \
+  "text/curl" "json/curl" "RSS text" "RSS json"
+missed=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name route words <<<"$entry"
+  read -r -a args <<<"$words"
+  text_cmd=("$tyvo" --app-data-dir "$work/app" "${args[@]}")
+  json_cmd=("$tyvo" --app-data-dir "$work/app" --json "${args[@]}")
+
+  # A correct run of each form first.
+  if ! text_run >"$work/out" 2>"$work/err"; then
+    if grep -q "is not available in this build" "$work/err"; then
+      printf '%-17s skipped: the command is not in this build\n' "$name"
+    else
+      printf '%-17s FAILED: %s\n' "$name" "$(head -c 300 "$work/err")"
+      missed=1
+    fi
+    continue
+  fi
+  if ! json_run >"$work/out" 2>"$work/err" || [[ $(head -c 10 "$work/out") != '{"ok":true' ]]; then
+    printf '%-17s FAILED with --json: %s\n' "$name" "$(head -c 300 "$work/err")"
+    missed=1
+    continue
+  fi
+  reply=$(curl -s -o /dev/null -w '%{size_download}' --noproxy '*' -H "@$work/headers" "$base$route")
+
+  declare -a t_text=() t_json=() t_curl=()
+  for ((i = 0; i < runs; i++)); do
+    # Rotate the order so no form always runs right after another.
+    case $((i % 3)) in
+      0) time_run text_run t_text; time_run json_run t_json; time_run curl_run t_curl ;;
+      1) time_run json_run t_json; time_run curl_run t_curl; time_run text_run t_text ;;
+      2) time_run curl_run t_curl; time_run text_run t_text; time_run json_run t_json ;;
+    esac
+  done
+  rss_text=$(peak_rss text_cmd)
+  rss_json=$(peak_rss json_cmd)
+
+  awk -v name="$name" -v reply="$reply" -v tt="$(median "${t_text[@]}")" -v tj="$(median "${t_json[@]}")" \
+    -v cu="$(median "${t_curl[@]}")" -v rt="$rss_text" -v rj="$rss_json" 'BEGIN {
+    printf "%-17s %5.1f MiB %7.1f ms %7.1f ms %6.1f ms %9.2f %10.2f %8.2fx %8.2fx\n",
+      name, reply / 1048576, tt / 1000, tj / 1000, cu / 1000, tt / cu, tj / cu,
+      rt * 1024 / reply, rj * 1024 / reply
+    printf "%-17s %.0f MB/s of reply in text, %.0f MB/s with --json\n", "", reply / tt, reply / tj
+    exit !(tt <= 1.5 * cu && tj <= 1.5 * cu && rt * 1024 <= 2.5 * reply && rj * 1024 <= 2.5 * reply)
+  }' || missed=1
+  unset t_text t_json t_curl
+done
+echo "targets: tyvo <= 1.50x curl in text and with --json; peak RSS <= 2.50x the reply"
+exit "$missed"
