@@ -694,7 +694,10 @@ std::expected<Host, UrlError> parse_host(std::string_view input, bool not_specia
         if (input.size() < 2 || input.back() != ']') return fail("invalid IPv6 address");
         auto address = parse_ipv6(input.substr(1, input.size() - 2));
         if (!address) return std::unexpected(address.error());
-        return Host{"[" + serialize_ipv6(*address) + "]", HostKind::Ipv6};
+        std::string bracketed = "[";  // appended, not "[" + ...: g++ 12 warns falsely on that at -O3
+        bracketed += serialize_ipv6(*address);
+        bracketed += ']';
+        return Host{std::move(bracketed), HostKind::Ipv6};
     }
     if (not_special) {
         std::string out;
