@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -13,14 +14,15 @@
 
 namespace tyvo {
 
+// Text members are views into the reply (json::Held keeps it alive with the record).
 struct ApiProject {
     std::int64_t id = 0;
     std::int64_t workspace_id = 0;
-    std::string name;
-    std::optional<std::string> display_name;
-    std::string path;
-    std::optional<std::string> execution_profile_id;
-    std::string execution_profile_source;
+    std::string_view name;
+    std::optional<std::string_view> display_name;
+    std::string_view path;
+    std::optional<std::string_view> execution_profile_id;
+    std::string_view execution_profile_source;
 };
 
 struct ApiProjectGetResponse {
