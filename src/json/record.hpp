@@ -48,7 +48,9 @@
 // A std::string_view member points into the text read, or, for a string with escapes,
 // into the arena of the reader's options (json/text_store.hpp): no allocation per string.
 // A record with such members (views_text<T>) is read as json::Held<T>, which keeps the
-// text and the arena alive with it; read_record does so with a copy of the text.
+// text and the arena alive with it; read_record does so with a copy of the text. A type
+// with its own json_read hook that keeps views says so by argument-dependent lookup:
+//     constexpr bool json_views_text(std::type_identity<T>) { return true; }
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -301,8 +303,12 @@ struct table_views_text<Table<Rec, Fs...>>
     : std::bool_constant<(views_text<typename Fs::member_type>() || ...)> {};
 
 template <class T>
+concept DeclaresViews = requires { json_views_text(std::type_identity<T>{}); };
+
+template <class T>
 constexpr bool views_text() {
     if constexpr (std::is_same_v<T, std::string_view>) return true;
+    else if constexpr (DeclaresViews<T>) return json_views_text(std::type_identity<T>{});
     else if constexpr (is_vector<T>::value || is_optional<T>::value) return views_text<typename T::value_type>();
     else if constexpr (HasTable<T>)
         return table_views_text<std::remove_cvref_t<decltype(json_table(std::type_identity<T>{}))>>::value;
@@ -315,7 +321,9 @@ template <class T>
 inline constexpr bool views_text = detail::views_text<T>();
 
 // A record together with the text (and the arena of unescaped strings) its views point
-// into. It is the record itself to every reader of it; copies share the text.
+// into. It is the record itself to every reader of it; copies share the text. A plain T
+// copied out of it (a std::expected<T, E> made from one included) keeps no text: it must
+// not outlive the Held it came from.
 template <class T>
 struct Held : T {
     static_assert(std::is_class_v<T>);
