@@ -1,5 +1,6 @@
 #pragma once
 // Project records of the local API and their JSON and text forms.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 
 namespace tyvo {
 
-// Text members are views into the reply (json::Held keeps it alive with the record).
 struct ApiProject {
     std::int64_t id = 0;
     std::int64_t workspace_id = 0;
