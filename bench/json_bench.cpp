@@ -1,4 +1,5 @@
-// Reading a large todo-list reply into records, and writing the records back as the
+// Reading a large todo-list reply into records (with owned strings, and with views into
+// the reply as the commands' records have them), and writing the records back as the
 // commands do: through an output buffer that hands the text on to a stream in pieces.
 #include <benchmark/benchmark.h>
 
@@ -6,43 +7,50 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/envelope.hpp"
 #include "base/output_buffer.hpp"
 #include "base/stream.hpp"
 #include "json/record.hpp"
+#include "json/text_store.hpp"
 #include "json/writer.hpp"
 
 namespace bench_records {
 
 using namespace tyvo;
 
-// Shaped like a todo as the app sends it: 16 members, texts, integers and lists.
+// Shaped like a todo as the app sends it: 16 members, texts, integers and lists. Text
+// is std::string (owned, one allocation per long string) or std::string_view (views into
+// the reply, as the commands' records are).
+template <class Text>
 struct Todo {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::string title;
-    std::string body;
-    std::string priority;
-    std::string status;
+    Text title;
+    Text body;
+    Text priority;
+    Text status;
     bool completed = false;
-    std::optional<std::string> locked_by;
+    std::optional<Text> locked_by;
     std::int64_t comment_count = 0;
-    std::vector<std::string> tags;
+    std::vector<Text> tags;
     std::vector<std::int64_t> blocker_ids;
     bool is_blocked = false;
     std::int64_t unresolved_blocker_count = 0;
-    std::string created_at;
-    std::optional<std::string> completed_at;
-    std::string updated_at;
+    Text created_at;
+    std::optional<Text> completed_at;
+    Text updated_at;
 };
 
-inline auto json_table(std::type_identity<Todo>) {
-    using R = Todo;
+template <class Text>
+auto json_table(std::type_identity<Todo<Text>>) {
+    using R = Todo<Text>;
     return json::record("ApiTodo", json::member("id", &R::id), json::member("projectId", &R::project_id),
                         json::member("title", &R::title), json::member("body", &R::body),
                         json::member("priority", &R::priority), json::member("status", &R::status),
@@ -54,22 +62,27 @@ inline auto json_table(std::type_identity<Todo>) {
                         json::member("updatedAt", &R::updated_at));
 }
 
-struct TodoList {
-    std::vector<Todo> todos;
+template <class Text>
+struct TodoListOf {
+    std::vector<Todo<Text>> todos;
     std::uint64_t total_count = 0;
     std::uint64_t offset = 0;
     std::uint64_t limit = 0;
     bool has_more = false;
 };
 
-inline auto json_table(std::type_identity<TodoList>) {
-    using R = TodoList;
+template <class Text>
+auto json_table(std::type_identity<TodoListOf<Text>>) {
+    using R = TodoListOf<Text>;
     return json::record("ApiTodoListResponse", json::member("todos", &R::todos),
                         json::with_default("totalCount", &R::total_count).count(),
                         json::with_default("offset", &R::offset).count(),
                         json::with_default("limit", &R::limit).count(),
                         json::with_default("hasMore", &R::has_more, false));
 }
+
+using TodoList = TodoListOf<std::string>;
+using TodoViewList = TodoListOf<std::string_view>;
 
 }  // namespace bench_records
 
@@ -143,7 +156,10 @@ const std::string& reply() {
     return text;
 }
 
-bool read_list(tyvo::json::Reader& r, TodoList& out) { return tyvo::json::read_value(r, out); }
+template <class List>
+bool read_list(tyvo::json::Reader& r, List& out) {
+    return tyvo::json::read_value(r, out);
+}
 
 // Standard output sent to /dev/null: the bytes are counted and dropped.
 class DiscardStream final : public tyvo::OutputStream {
@@ -160,7 +176,7 @@ constexpr double kMinTime = 3.0;
 void BM_ReadTodoReply(benchmark::State& state) {
     const std::string& text = reply();
     for (auto _ : state) {
-        auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(text, read_list);
+        auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(text, read_list<TodoList>);
         if (!envelope) state.SkipWithError(envelope.error().to_string().c_str());
         benchmark::DoNotOptimize(envelope);
         // Freeing the records is not part of reading them.
@@ -172,8 +188,31 @@ void BM_ReadTodoReply(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTodoReply)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(kWarmUp)->MinTime(kMinTime);
 
+// The same reply read as the commands read it: text members as views into the reply,
+// strings with escapes unescaped into an arena made for each reading.
+void BM_ReadTodoReplyAsViews(benchmark::State& state) {
+    const std::string& text = reply();
+    for (auto _ : state) {
+        auto arena = std::make_unique<tyvo::json::StringArena>();
+        auto envelope =
+            tyvo::api::read_http_success_envelope_with<TodoViewList>(text, read_list<TodoViewList>, arena.get());
+        if (!envelope) state.SkipWithError(envelope.error().to_string().c_str());
+        benchmark::DoNotOptimize(envelope);
+        state.PauseTiming();
+        envelope = {};
+        arena.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadTodoReplyAsViews)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUp)
+    ->MinTime(kMinTime);
+
 const TodoList* records(benchmark::State& state) {
-    static const auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(reply(), read_list);
+    static const auto envelope = tyvo::api::read_http_success_envelope_with<TodoList>(reply(), read_list<TodoList>);
     if (!envelope) {
         state.SkipWithError(envelope.error().to_string().c_str());
         return nullptr;

@@ -6,11 +6,12 @@
 # Runs are interleaved and each is started the same way; medians of RUNS runs are
 # reported, and the largest peak RSS of three further runs of each form.
 #
-#   bench/large_reply_bench.sh [build-dir] [runs] [reply-MiB]
+#   bench/large_reply_bench.sh [--case NAME]... [build-dir] [runs] [reply-MiB]
 #
 # Cases (64 MiB replies by default): projects list, processes list, processes output,
-# todos list, scratchpads read. A case whose command this build lacks is reported as
-# skipped; one that fails otherwise is reported as failed.
+# todos list, scratchpads read; --case runs only the named ones (e.g. --case "projects list").
+# A case whose command this build lacks is reported as skipped; one that fails otherwise
+# is reported as failed.
 #
 # Targets: a tyvo run <= 1.5x curl; its peak RSS <= 2.5x the reply. Exits 1 when a case
 # misses a target or fails, 0 otherwise.
@@ -19,6 +20,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+declare -a only=()
+while [[ ${1-} == --case ]]; do
+  [[ $# -ge 2 ]] || { echo "large_reply_bench: --case needs a case name" >&2; exit 64; }
+  only+=("$2")
+  shift 2
+done
+
 build=${1:-build-bench}
 runs=${2:-11}
 mib=${3:-64}
@@ -26,6 +34,20 @@ if ((runs < 5)); then
   echo "large_reply_bench: at least 5 runs" >&2
   exit 64
 fi
+
+# name | route below the API base | tyvo arguments
+cases=(
+  "projects list|projects|projects list"
+  "processes list|processes|processes list"
+  "processes output|processes/7/output|processes output 7"
+  "todos list|projects/1/todos|todos list --project-id 1"
+  "scratchpads read|projects/1/scratchpads/5|scratchpads read 5 --project-id 1"
+)
+for name in "${only[@]}"; do
+  known=0
+  for entry in "${cases[@]}"; do [[ ${entry%%|*} == "$name" ]] && known=1; done
+  ((known)) || { echo "large_reply_bench: no case named '$name'" >&2; exit 64; }
+done
 
 need_tool() {
   local tool=$1 package=$2
@@ -81,15 +103,6 @@ HEADERS
 
 unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 
-# name | route below the API base | tyvo arguments
-cases=(
-  "projects list|projects|projects list"
-  "processes list|processes|processes list"
-  "processes output|processes/7/output|processes output 7"
-  "todos list|projects/1/todos|todos list --project-id 1"
-  "scratchpads read|projects/1/scratchpads/5|scratchpads read 5 --project-id 1"
-)
-
 route=
 declare -a text_cmd=() json_cmd=()
 text_run() { "${text_cmd[@]}"; }
@@ -126,6 +139,11 @@ printf '%-17s %9s %10s %10s %9s %10s %10s %9s %9s\n' case reply "tyvo text" "tyv
 missed=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name route words <<<"$entry"
+  if ((${#only[@]} > 0)); then
+    wanted=0
+    for want in "${only[@]}"; do [[ $want == "$name" ]] && wanted=1; done
+    ((wanted)) || continue
+  fi
   read -r -a args <<<"$words"
   text_cmd=("$tyvo" --app-data-dir "$work/app" "${args[@]}")
   json_cmd=("$tyvo" --app-data-dir "$work/app" --json "${args[@]}")

@@ -57,6 +57,21 @@ inline auto json_table(std::type_identity<Node>) {
                         json::optional("tail", &R::tail).none_when_array_ends());
 }
 
+// Text members as views: into the text, or into the arena for strings with escapes.
+struct ViewNode {
+    std::int64_t id = 0;
+    std::string_view name;
+    std::optional<std::string_view> label;
+    std::vector<std::string_view> tags;
+    std::vector<Leaf> leaves;
+};
+inline auto json_table(std::type_identity<ViewNode>) {
+    using R = ViewNode;
+    return json::record("ViewNode", json::member("id", &R::id), json::member("name", &R::name),
+                        json::optional("label", &R::label).omit_when_empty(), json::with_default("tags", &R::tags),
+                        json::with_default("leaves", &R::leaves));
+}
+
 }  // namespace fuzz_records
 
 namespace {
@@ -105,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     round_trip<fuzz_records::Node>(text);
     round_trip<std::vector<fuzz_records::Node>>(text);
+    round_trip<fuzz_records::ViewNode>(text);
+    round_trip<std::vector<fuzz_records::ViewNode>>(text);
 
     // The same text as the value of an unknown member.
     std::string wrapped = "{\"id\":1,\"name\":\"n\",\"ids\":[],\"kind\":\"beta\",\"skip\":";

@@ -56,7 +56,7 @@ std::string empty_list_text(std::string_view noun, const ApiCollectionScope& sco
     if (!scope.project_id && !project_form) return fmt::format("No {}.", noun);
     const std::int64_t id = scope.project_id.value_or(project_id);
     // The display name wins when present, even when blank.
-    const std::optional<std::string>& label =
+    const std::optional<std::string_view>& label =
         scope.project_display_name ? scope.project_display_name : scope.project_name;
     if (label && !utf8::is_blank(*label)) return fmt::format("No {} in project \"{}\" ({}).", noun, *label, id);
     return fmt::format("No {} in project {}.", noun, id);

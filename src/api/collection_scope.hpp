@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tyvo {
 
@@ -13,8 +14,8 @@ enum class CollectionScopeType { AllProjects, Project, Todo };  // "all_projects
 struct ApiCollectionScope {
     CollectionScopeType type = CollectionScopeType::AllProjects;
     std::optional<std::int64_t> project_id;
-    std::optional<std::string> project_name;
-    std::optional<std::string> project_display_name;
+    std::optional<std::string_view> project_name;
+    std::optional<std::string_view> project_display_name;
     std::optional<std::int64_t> todo_id;
 };
 
@@ -24,8 +25,10 @@ class Writer;
 }  // namespace json
 
 // Reader and writer of the record (its member table lives in collection_scope.cpp);
-// the record engine finds them for `scope` members of other records.
+// the record engine finds them for `scope` members of other records. Its names are
+// views into the reply, so a record holding a scope is held with its reply.
 bool json_read(json::Reader& reader, ApiCollectionScope& out);
+constexpr bool json_views_text(std::type_identity<ApiCollectionScope>) { return true; }
 void json_write(json::Writer& writer, const ApiCollectionScope& scope);
 
 // The scope at the reader's position, object or array form.

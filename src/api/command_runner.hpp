@@ -59,7 +59,8 @@ struct ApiCall {
 
 // Request ID, request, body, one send and the decoded `data`, on a connected client.
 template <class T, class ReadData>
-std::expected<T, CliError> call_api(const ApiClient& client, const ApiCall& call, ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> call_api(const ApiClient& client, const ApiCall& call,
+                                                   ReadData&& read_data) {
     const std::string request_id = new_request_id();
     auto request = build_request(client, call.method, call.route, request_id);
     if (!request) return std::unexpected(std::move(request.error()));
@@ -71,7 +72,7 @@ std::expected<T, CliError> call_api(const ApiClient& client, const ApiCall& call
             if (auto own = call.on_failure(response.error())) return std::unexpected(std::move(*own));
         return std::unexpected(map_transport_error(client.discovery_file, response.error()));
     }
-    return decode_response<T>(*response, request_id, std::forward<ReadData>(read_data));
+    return decode_response<T>(std::move(*response), request_id, std::forward<ReadData>(read_data));
 }
 
 // Connects, runs `step(const ApiClient&)`, and drops the client (joining its worker)
@@ -86,8 +87,8 @@ auto with_connected_app(const std::optional<std::string>& app_data_dir_override,
 
 // Connect, call, release: the reply's `data` or the first error.
 template <class T, class ReadData>
-std::expected<T, CliError> fetch(const std::optional<std::string>& app_data_dir_override, const ApiCall& call,
-                                 ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> fetch(const std::optional<std::string>& app_data_dir_override,
+                                                const ApiCall& call, ReadData&& read_data) {
     return with_connected_app(app_data_dir_override, [&](const ApiClient& client) {
         return call_api<T>(client, call, read_data);
     });

@@ -72,11 +72,12 @@ enum class SuccessEnvelopeKey { Ok, RequestId, Data, Other };
 // Which member of the success envelope a key (already unescaped) names.
 SuccessEnvelopeKey match_success_envelope_key(std::string_view key);
 
-// A whole 2xx body, `data` read by `read_data(json::Reader&, T&) -> bool` where it stands.
+// A whole 2xx body, `data` read by `read_data(json::Reader&, T&) -> bool` where it stands;
+// strings of `data` with escapes that it keeps as views are unescaped into `arena`.
 template <class T, class ReadData>
-std::expected<HttpSuccessEnvelope<T>, json::ReadError> read_http_success_envelope_with(std::string_view body,
-                                                                                      ReadData&& read_data) {
-    json::Reader reader(body);
+std::expected<HttpSuccessEnvelope<T>, json::ReadError> read_http_success_envelope_with(
+    std::string_view body, ReadData&& read_data, json::StringArena* arena = nullptr) {
+    json::Reader reader(body, json::ReadOptions{.arena = arena});
     HttpSuccessEnvelope<T> out;
     auto table = success_envelope_table<T>([&](json::Reader& r, T& data) { return read_data(r, data); });
     if (!json::read_fields(reader, out, table) || !reader.finish()) return std::unexpected(reader.error());

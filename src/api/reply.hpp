@@ -3,6 +3,7 @@
 // the request-ID echo, the `ok` member, and the rewording of the app's messages.
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "base/errors.hpp"
 #include "json/read_error.hpp"
 #include "json/record.hpp"
+#include "json/text_store.hpp"
 
 namespace tyvo::api {
 
@@ -42,20 +44,32 @@ CliError decode_error_reply(const http::Response& response, std::string_view sen
 
 // Steps after sending: the success envelope with `read_data` reading `data` on a 2xx
 // status, the error envelope otherwise. `read_data` is a record reader as the envelope
-// reader takes it.
+// reader takes it. A T with views takes the body along (json::Held), so it stays valid
+// however long the record is kept.
 template <class T, class ReadData>
-std::expected<T, CliError> decode_response(const http::Response& response, std::string_view sent_id,
-                                           ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> decode_response(http::Response response, std::string_view sent_id,
+                                                          ReadData&& read_data) {
     if (response.status < 200 || response.status > 299) return std::unexpected(decode_error_reply(response, sent_id));
+    std::shared_ptr<json::TextStore> store;
+    std::string_view body = response.body;
+    json::StringArena* arena = nullptr;
+    if constexpr (json::views_text<T>) {
+        store = std::make_shared<json::TextStore>(std::move(response.body));
+        body = store->text();
+        arena = &store->arena();
+    }
     std::expected<HttpSuccessEnvelope<T>, json::ReadError> envelope =
-        read_http_success_envelope_with<T>(response.body, std::forward<ReadData>(read_data));
+        read_http_success_envelope_with<T>(body, std::forward<ReadData>(read_data), arena);
     if (!envelope)
         return std::unexpected(cli_error::ProtocolError{
             fmt::format("failed to parse success envelope: {}", envelope.error().to_string())});
     if (auto checked = check_request_id(envelope->request_id, sent_id); !checked)
         return std::unexpected(std::move(checked.error()));
     if (!envelope->ok) return std::unexpected(cli_error::ProtocolError{"success response envelope had ok=false"});
-    return std::move(envelope->data);
+    if constexpr (json::views_text<T>)
+        return json::Held<T>{std::move(envelope->data), std::move(store)};
+    else
+        return std::move(envelope->data);
 }
 
 // Sends one prepared request and maps a transport failure.
@@ -63,23 +77,24 @@ std::expected<http::Response, CliError> send_request(const ApiClient& client, co
 
 // The whole reply sequence for one prepared request, decoding `data` with `read_data`.
 template <class T, class ReadData>
-std::expected<T, CliError> call_with(const ApiClient& client, const http::Request& request, std::string_view request_id,
-                                     ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> call_with(const ApiClient& client, const http::Request& request,
+                                                    std::string_view request_id, ReadData&& read_data) {
     auto response = send_request(client, request);
     if (!response) return std::unexpected(std::move(response.error()));
-    return decode_response<T>(*response, request_id, std::forward<ReadData>(read_data));
+    return decode_response<T>(std::move(*response), request_id, std::forward<ReadData>(read_data));
 }
 
 // The same with `data` read by T's own record description.
 template <class T>
-std::expected<T, CliError> call(const ApiClient& client, const http::Request& request, std::string_view request_id) {
+std::expected<json::Decoded<T>, CliError> call(const ApiClient& client, const http::Request& request,
+                                               std::string_view request_id) {
     return call_with<T>(client, request, request_id, [](json::Reader& r, T& out) { return json::read_value(r, out); });
 }
 
 // A POST without a body to `route`, with its reply's `data` read by `read_data`.
 template <class T, class ReadData>
-std::expected<T, CliError> post_and_decode(const ApiClient& client, std::string_view route, std::string_view request_id,
-                                           ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> post_and_decode(const ApiClient& client, std::string_view route,
+                                                          std::string_view request_id, ReadData&& read_data) {
     auto request = build_request(client, "POST", route, request_id);
     if (!request) return std::unexpected(std::move(request.error()));
     return call_with<T>(client, *request, request_id, std::forward<ReadData>(read_data));

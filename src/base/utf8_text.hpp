@@ -24,8 +24,9 @@ bool is_blank(std::string_view text);
 
 namespace tyvo {
 
-// Appends one code point as UTF-8.
-inline void append_utf8(std::string& out, char32_t cp) {
+// Appends one code point as UTF-8 to a std::string or anything else with push_back(char).
+template <class Out>
+void append_utf8(Out& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {

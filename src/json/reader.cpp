@@ -29,6 +29,17 @@ constexpr std::string_view kInvalidEscape = "invalid escape";
 
 using json_string::scan_plain;
 
+// Unescaped bytes written into room made for them beforehand.
+struct RoomOut {
+    char* p;
+    void push_back(char c) { *p++ = c; }
+    void append(const char* from, const char* to) {
+        const auto n = static_cast<std::size_t>(to - from);
+        if (n != 0) std::memcpy(p, from, n);
+        p += n;
+    }
+};
+
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 inline int hex_value(char c) {
@@ -84,7 +95,7 @@ std::string describe_number(const Number& n) {
 
 Reader::Reader(std::string_view text, ReadOptions options)
     : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-      limit_skipped_(options.limit_skipped_nesting) {}
+      limit_skipped_(options.limit_skipped_nesting), arena_(options.arena) {}
 
 ReadError Reader::error() const {
     ReadError e;
@@ -144,13 +155,40 @@ bool Reader::string(std::string& out) {
     return unescape_rest(start, out);
 }
 
+bool Reader::kept_string(std::string_view& out) {
+    ++p_;  // opening quote
+    const char* start = p_;
+    const char* q = scan_plain(p_, end_);
+    if (q < end_ && *q == '"') {
+        out = std::string_view(start, static_cast<std::size_t>(q - start));
+        p_ = q + 1;
+        return true;
+    }
+    p_ = q;
+    if (arena_ == nullptr) return fail_here("a string with escapes has no arena to be unescaped into");
+    // Room for the escaped length, the most the string can take; the rest is given back.
+    RoomOut room{arena_->allocate(escaped_length(start))};
+    char* const first = room.p;
+    room.append(start, p_);
+    if (!unescape_tail(room)) return false;
+    arena_->shrink_last(room.p);
+    out = std::string_view(first, static_cast<std::size_t>(room.p - first));
+    return true;
+}
+
 // The string from `start` (its first byte) with p_ at its first escape, or at whatever
 // else ended its plain run, unescaped into `out`. Its room is reserved first, so that it
 // neither moves while it grows nor keeps the slack of growing by doubling.
 bool Reader::unescape_rest(const char* start, std::string& out) {
     out.clear();
-    reserve_rest(out, start);
+    out.reserve(escaped_length(start));
     out.append(start, p_);
+    return unescape_tail(out);
+}
+
+// The rest of a string from its first escape (or whatever else ended its plain run).
+template <class Out>
+bool Reader::unescape_tail(Out& out) {
     for (;;) {
         if (p_ == end_) return fail_here(kEofString);
         char c = *p_;
@@ -170,16 +208,16 @@ bool Reader::unescape_rest(const char* start, std::string& out) {
     }
 }
 
-// Room in `out` for the rest of the string from `from`: its escaped length at most, as
-// unescaping never lengthens a text.
-void Reader::reserve_rest(std::string& out, const char* from) const {
+// Length of the rest of the string from `from` as written, escapes included: the most
+// its unescaped form can take, as unescaping never lengthens a text.
+std::size_t Reader::escaped_length(const char* from) const {
     const char* q = from;
     for (;;) {
         q = scan_plain(q, end_);
         if (q == end_ || *q == '"') break;
         q += *q == '\\' && q + 1 < end_ ? 2 : 1;  // an escaped byte never closes the string
     }
-    out.reserve(out.size() + static_cast<std::size_t>(q - from));
+    return static_cast<std::size_t>(q - from);
 }
 
 bool Reader::hex4(unsigned& cp) {
@@ -193,7 +231,8 @@ bool Reader::hex4(unsigned& cp) {
     return true;
 }
 
-bool Reader::escape(std::string& out) {
+template <class Out>
+bool Reader::escape(Out& out) {
     if (p_ == end_) return fail_here(kEofString);
     char c = *p_++;
     switch (c) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "json/read_error.hpp"
+#include "json/text_store.hpp"
 #include "json/value.hpp"
 
 namespace tyvo::json {
@@ -30,6 +31,8 @@ struct ReadOptions {
     // Normally skipped values of unknown members take no part of the nesting
     // allowance; the discovery file counts them as well.
     bool limit_skipped_nesting = false;
+    // Where strings read with kept_string() are unescaped; it must outlive those views.
+    StringArena* arena = nullptr;
 };
 
 class Reader {
@@ -70,6 +73,9 @@ public:
     // A string, unescaped into `out` (its content replaced) without passing through the
     // scratch buffer, so that a long text is held once, not twice.
     bool string(std::string& out);
+    // A string that stays readable while the text and the arena of the options live:
+    // a view into the text when it has no escapes, else unescaped into the arena.
+    bool kept_string(std::string_view& out);
     // A number, starting at '-' or a digit.
     bool number(Number& out);
     // A literal such as "null"; `word` includes the first byte.
@@ -105,8 +111,11 @@ public:
 
 private:
     bool unescape_rest(const char* start, std::string& out);
-    void reserve_rest(std::string& out, const char* from) const;
-    bool escape(std::string& out);
+    template <class Out>
+    bool unescape_tail(Out& out);
+    std::size_t escaped_length(const char* from) const;
+    template <class Out>
+    bool escape(Out& out);
     bool hex4(unsigned& cp);
     bool number_float(const char* start, bool negative, Number& out);
     bool any_container(Value& out, int open);
@@ -116,6 +125,7 @@ private:
     const char* end_;
     int depth_left_ = kNestingAllowance;
     bool limit_skipped_ = false;
+    StringArena* arena_ = nullptr;
     bool failed_ = false;
     std::size_t error_n_ = 0;
     std::string message_;

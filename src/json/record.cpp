@@ -41,6 +41,11 @@ bool read_string(Reader& r, std::string& out) {
     return r.string(out);
 }
 
+bool read_text(Reader& r, std::string_view& out) {
+    if (r.peek() != '"') return r.invalid_type("a string");
+    return r.kept_string(out);
+}
+
 bool unknown_variant(Reader& r, std::string_view found, const std::string& expected) {
     return r.fail_here(fmt::format("unknown variant `{}`, expected {}", found, expected));
 }

@@ -36,13 +36,21 @@
 // marked .none_when_array_ends(). omit_when_empty() leaves a none or empty member out of
 // the output; otherwise none is written as null.
 //
-// Member types: bool, the integer types, std::string, json::Value (any JSON value),
+// Member types: bool, the integer types, std::string, std::string_view (see below),
+// json::Value (any JSON value),
 // std::vector<X>, std::optional<X>, described records and enumerations, and any
 // type with out-of-line hooks found by argument-dependent lookup:
 //     bool json_read(json::Reader&, T&);        void json_write(json::Writer&, const T&);
 // (a hook may use json::read_fields / json::write_fields with a table of its own).
 // A single member can also be given its own reader or writer, any callable:
 //     .read_with([&](json::Reader&, M&) -> bool {...}), .write_with([](json::Writer&, const M&) {...})
+//
+// A std::string_view member points into the text read, or, for a string with escapes,
+// into the arena of the reader's options (json/text_store.hpp): no allocation per string.
+// A record with such members (views_text<T>) is read as json::Held<T>, which keeps the
+// text and the arena alive with it; read_record does so with a copy of the text. A type
+// with its own json_read hook that keeps views says so by argument-dependent lookup:
+//     constexpr bool json_views_text(std::type_identity<T>) { return true; }
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -52,6 +60,7 @@
 #include <expected>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +71,7 @@
 
 #include "base/memory.hpp"
 #include "json/reader.hpp"
+#include "json/text_store.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 
@@ -271,6 +281,66 @@ std::optional<E> enum_from_wire(std::string_view s) {
     return enum_of<E>().match(s);
 }
 
+// --- Records with views ---------------------------------------------------------------
+
+namespace detail {
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+constexpr bool views_text();
+
+template <class Tbl>
+struct table_views_text : std::false_type {};
+template <class Rec, class... Fs>
+struct table_views_text<Table<Rec, Fs...>>
+    : std::bool_constant<(views_text<typename Fs::member_type>() || ...)> {};
+
+template <class T>
+concept DeclaresViews = requires { json_views_text(std::type_identity<T>{}); };
+
+template <class T>
+constexpr bool views_text() {
+    if constexpr (std::is_same_v<T, std::string_view>) return true;
+    else if constexpr (DeclaresViews<T>) return json_views_text(std::type_identity<T>{});
+    else if constexpr (is_vector<T>::value || is_optional<T>::value) return views_text<typename T::value_type>();
+    else if constexpr (HasTable<T>)
+        return table_views_text<std::remove_cvref_t<decltype(json_table(std::type_identity<T>{}))>>::value;
+    else return false;
+}
+}  // namespace detail
+
+// True when a T read from a text points into it (a string_view member, at any depth).
+template <class T>
+inline constexpr bool views_text = detail::views_text<T>();
+
+// A record together with the text (and the arena of unescaped strings) its views point
+// into. It is the record itself to every reader of it; copies share the text. A plain T
+// copied out of it (a std::expected<T, E> made from one included) keeps no text: it must
+// not outlive the Held it came from.
+template <class T>
+struct Held : T {
+    static_assert(std::is_class_v<T>);
+    std::shared_ptr<const TextStore> held_text_;
+};
+
+namespace detail {
+template <class T>
+struct held_record : std::type_identity<void> {};
+template <class T>
+struct held_record<Held<T>> : std::type_identity<T> {};
+}  // namespace detail
+
+// What reading a T from a text gives: T itself, or T held with its text.
+template <class T>
+using Decoded = std::conditional_t<views_text<T>, Held<T>, T>;
+
 // --- Reading ------------------------------------------------------------------------
 
 struct Hints {
@@ -282,14 +352,6 @@ bool read_value(Reader& r, T& out, Hints hints = {});
 
 namespace detail {
 
-template <class T>
-struct is_vector : std::false_type {};
-template <class T, class A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
 template <class>
 inline constexpr bool always_false = false;
 
@@ -312,6 +374,7 @@ bool integer_type_error(Reader& r, const Number& n, std::string_view name);   //
 bool integer_value_error(Reader& r, const Number& n, std::string_view name);  // out of range
 bool read_bool(Reader& r, bool& out);
 bool read_string(Reader& r, std::string& out);
+bool read_text(Reader& r, std::string_view& out);
 bool unknown_variant(Reader& r, std::string_view found, const std::string& expected);
 
 template <class I>
@@ -537,6 +600,8 @@ bool read_value(Reader& r, T& out, Hints hints) {
         return detail::read_integer(r, out, detail::integer_name<T>(hints.count));
     } else if constexpr (std::is_same_v<T, std::string>) {
         return detail::read_string(r, out);
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+        return detail::read_text(r, out);
     } else if constexpr (std::is_same_v<T, Value>) {
         return r.any(out);
     } else if constexpr (detail::is_vector<T>::value) {
@@ -556,13 +621,24 @@ bool read_value(Reader& r, T& out, Hints hints) {
     }
 }
 
-// Reads a whole text holding one value of type T (usually a record).
+// Reads a whole text holding one value of type T (usually a record). A T with views
+// comes held with a copy of the text.
 template <class T>
-std::expected<T, ReadError> read_record(std::string_view text, ReadOptions options = {}) {
-    Reader r(text, options);
-    T out{};
-    if (!read_value(r, out) || !r.finish()) return std::unexpected(r.error());
-    return out;
+std::expected<Decoded<T>, ReadError> read_record(std::string_view text, ReadOptions options = {}) {
+    if constexpr (views_text<T>) {
+        auto store = std::make_shared<TextStore>(std::string(text));
+        options.arena = &store->arena();
+        Reader r(store->text(), options);
+        Held<T> out{};
+        if (!read_value(r, static_cast<T&>(out)) || !r.finish()) return std::unexpected(r.error());
+        out.held_text_ = std::move(store);
+        return out;
+    } else {
+        Reader r(text, options);
+        T out{};
+        if (!read_value(r, out) || !r.finish()) return std::unexpected(r.error());
+        return out;
+    }
 }
 
 // --- Writing ------------------------------------------------------------------------
@@ -575,7 +651,8 @@ namespace detail {
 template <class M>
 bool is_empty(const M& m) {
     if constexpr (is_optional<M>::value) return !m.has_value();
-    else if constexpr (is_vector<M>::value || std::is_same_v<M, std::string>) return m.empty();
+    else if constexpr (is_vector<M>::value || std::is_same_v<M, std::string> || std::is_same_v<M, std::string_view>)
+        return m.empty();
     else if constexpr (std::is_same_v<M, Value>) return m.is_null();
     else return false;
 }
@@ -603,7 +680,9 @@ void write_fields(Writer& w, const Rec& rec, const Table<Rec, Fs...>& table) {
 
 template <class T>
 void write_value(Writer& w, const T& v) {
-    if constexpr (HasWriteHook<T>) {
+    if constexpr (!std::is_void_v<typename detail::held_record<T>::type>) {
+        write_value(w, static_cast<const typename detail::held_record<T>::type&>(v));
+    } else if constexpr (HasWriteHook<T>) {
         json_write(w, v);
     } else if constexpr (std::is_same_v<T, bool>) {
         w.boolean(v);

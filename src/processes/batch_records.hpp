@@ -1,6 +1,7 @@
 #pragma once
 // Replies of the project-wide command batches (stop-all, start-all, restart-all) and
 // their text form: a summary sentence, then the skipped and the failed processes.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,28 +18,28 @@ namespace tyvo {
 
 struct ApiProcessBatchCommand {
     std::int64_t process_id = 0;
-    std::string process_name;
+    std::string_view process_name;
 };
 
 struct ApiProcessBatchStartedCommand {
     std::int64_t process_id = 0;
-    std::string process_name;
+    std::string_view process_name;
     std::optional<std::int32_t> pid;
 };
 
 struct ApiProcessBatchSkippedCommand {
     std::int64_t process_id = 0;
-    std::string process_name;
-    std::string reason;
-    std::string message;
+    std::string_view process_name;
+    std::string_view reason;
+    std::string_view message;
 };
 
 struct ApiProcessBatchCommandError {
     std::int64_t process_id = 0;
-    std::string process_name;
-    std::string code = "command_failed";
-    std::optional<std::string> phase;
-    std::string message;
+    std::string_view process_name;
+    std::string_view code = "command_failed";
+    std::optional<std::string_view> phase;
+    std::string_view message;
 };
 
 enum class BatchAction { StopAll, StartAll, RestartAll };

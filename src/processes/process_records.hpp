@@ -1,6 +1,7 @@
 #pragma once
 // Process records of the local API: the process itself and the replies of the
 // single-process commands.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +36,12 @@ inline auto json_enum(std::type_identity<ApiInputDeliveryStatus>) {
 
 struct ApiProcess {
     std::int64_t id = 0;
-    std::string name;
+    std::string_view name;
     ApiProcessKind kind = ApiProcessKind::Command;
-    std::string command;
+    std::string_view command;
     ApiProcessStatus status = ApiProcessStatus::Stopped;
     std::int64_t project_id = 0;
-    std::string project_name;
+    std::string_view project_name;
     std::optional<std::int32_t> pid;
     std::optional<std::uint64_t> uptime_seconds;
 };
@@ -88,17 +89,17 @@ using ApiProcessRestartResponse = ApiProcessActionResponse<ProcessAction::Restar
 struct ApiProcessOutputResponse {
     std::int64_t id = 0;  // also sent as `processId`
     std::int64_t project_id = 0;
-    std::string process_name;
+    std::string_view process_name;
     ApiProcessOutputMode kind = ApiProcessOutputMode::Rendered;
     std::uint64_t lines = 0;
-    std::string text;
+    std::string_view text;
 };
 
 struct ApiProcessRenameResponse {
     std::int64_t id = 0;  // also sent as `processId`
     std::int64_t project_id = 0;
-    std::string old_name;
-    std::string new_name;
+    std::string_view old_name;
+    std::string_view new_name;
     bool changed = false;
     ApiProcess process;
 };
@@ -108,7 +109,7 @@ struct ApiProcessInputResponse {
     bool accepted = false;
     ApiInputDeliveryStatus status = ApiInputDeliveryStatus::Delivered;
     std::int64_t process_id = 0;
-    std::string process_name;
+    std::string_view process_name;
     std::optional<std::uint64_t> bytes_sent;
     bool appended_enter = false;
     std::optional<std::uint64_t> delivery_id;
@@ -117,14 +118,14 @@ struct ApiProcessInputResponse {
     std::optional<std::uint64_t> requested_wait_ms;
     std::optional<std::uint64_t> applied_wait_ms;
     std::optional<std::uint64_t> rendered_tail_lines;
-    std::optional<std::string> output;
-    std::string message;
+    std::optional<std::string_view> output;
+    std::string_view message;
 };
 
 struct ApiProcessDeleteResponse {
     std::int64_t id = 0;  // also sent as `processId`
     std::int64_t project_id = 0;
-    std::string name;
+    std::string_view name;
     bool deleted = false;
     bool removed_from_yml = false;
 };

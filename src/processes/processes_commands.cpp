@@ -73,7 +73,7 @@ std::string rename_text(const ApiProcessRenameResponse& reply) {
 // An absent count or ID is left out rather than shown as 0, and a refusal is never
 // reported as a delivery.
 std::string input_text(const ApiProcessInputResponse& reply) {
-    const std::string& name = reply.process_name;
+    const std::string_view name = reply.process_name;
     if (!reply.accepted) return fmt::format("Input for '{}' was not accepted.", name);
     if (reply.status == ApiInputDeliveryStatus::Pending) {
         if (reply.delivery_id)

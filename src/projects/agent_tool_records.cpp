@@ -3,6 +3,11 @@
 #include "projects/pretty_json.hpp"
 
 namespace tyvo {
+namespace {
+
+json::Value text_value(std::string_view text) { return json::Value(std::string(text)); }
+
+}  // namespace
 
 void write_capabilities_value(json::Writer& writer, const json::Value& capabilities) { writer.value(capabilities); }
 
@@ -35,16 +40,16 @@ std::string agent_tool_config_pretty_text(const ApiAgentToolConfig& config) {
     json::Object object;
     object.reserve(12);
     object.emplace_back("id", json::Value(config.id));
-    object.emplace_back("name", json::Value(config.name));
-    object.emplace_back("command", json::Value(config.command));
-    object.emplace_back("defaultArgs", json::Value(config.default_args));
-    object.emplace_back("icon", json::Value(config.icon));
-    object.emplace_back("toolType", json::Value(config.tool_type));
-    object.emplace_back("toolTypeMode", json::Value(config.tool_type_mode));
+    object.emplace_back("name", text_value(config.name));
+    object.emplace_back("command", text_value(config.command));
+    object.emplace_back("defaultArgs", text_value(config.default_args));
+    object.emplace_back("icon", text_value(config.icon));
+    object.emplace_back("toolType", text_value(config.tool_type));
+    object.emplace_back("toolTypeMode", text_value(config.tool_type_mode));
     object.emplace_back("position", json::Value(config.position));
     object.emplace_back("enabled", json::Value(config.enabled));
-    object.emplace_back("headlessCmd", config.headless_cmd ? json::Value(*config.headless_cmd) : json::Value());
-    object.emplace_back("promptMode", json::Value(config.prompt_mode));
+    object.emplace_back("headlessCmd", config.headless_cmd ? text_value(*config.headless_cmd) : json::Value());
+    object.emplace_back("promptMode", text_value(config.prompt_mode));
     object.emplace_back("capabilities", config.capabilities);
     return projects::pretty_json(json::Value(std::move(object)));
 }

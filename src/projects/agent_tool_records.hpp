@@ -1,8 +1,10 @@
 #pragma once
 // Agent tool records of the local API: the short row of the plain list and the full configuration.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -15,9 +17,9 @@ namespace tyvo {
 
 struct ApiAgentTool {
     std::int64_t id = 0;
-    std::string name;
-    std::string command;
-    std::string tool_type;
+    std::string_view name;
+    std::string_view command;
+    std::string_view tool_type;
     bool enabled = false;
 };
 
@@ -27,16 +29,16 @@ struct ApiAgentToolListResponse {
 
 struct ApiAgentToolConfig {
     std::int64_t id = 0;
-    std::string name;
-    std::string command;
-    std::string default_args;  // one text, not a list
-    std::string icon;
-    std::string tool_type;
-    std::string tool_type_mode;
+    std::string_view name;
+    std::string_view command;
+    std::string_view default_args;  // one text, not a list
+    std::string_view icon;
+    std::string_view tool_type;
+    std::string_view tool_type_mode;
     std::int64_t position = 0;
     bool enabled = false;
-    std::optional<std::string> headless_cmd;
-    std::string prompt_mode;
+    std::optional<std::string_view> headless_cmd;
+    std::string_view prompt_mode;
     json::Value capabilities;  // held as received; null is a value here
 };
 

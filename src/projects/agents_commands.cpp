@@ -188,8 +188,9 @@ int run_agents_list(bool json, OutputStream& out, OutputStream& err,
         });
 }
 
-std::expected<ApiAgentToolConfigResponse, CliError> update_agent_tool(const api::ApiClient& client, std::int64_t id,
-                                                                      const json::Object& fields) {
+std::expected<json::Decoded<ApiAgentToolConfigResponse>, CliError> update_agent_tool(const api::ApiClient& client,
+                                                                                     std::int64_t id,
+                                                                                     const json::Object& fields) {
     return api::call_api<ApiAgentToolConfigResponse>(
         client, ApiCall{"PATCH", agent_tool_route(id), compact_object(fields)}, read_api_agent_tool_config_response);
 }

@@ -13,6 +13,7 @@
 #include "projects/agent_options.hpp"
 #include "base/errors.hpp"
 #include "base/stream.hpp"
+#include "json/record.hpp"
 #include "json/value.hpp"
 #include "projects/agent_tool_records.hpp"
 
@@ -26,9 +27,11 @@ int run_agents(const AgentsCommand& command, OutputStream& out, OutputStream& er
 int run_agents_list(bool json, OutputStream& out, OutputStream& err,
                     const std::optional<std::string>& app_data_dir_override);
 
-// PATCH agent-tools/{id} with `fields` as the body, on a connected client.
-std::expected<ApiAgentToolConfigResponse, CliError> update_agent_tool(const api::ApiClient& client, std::int64_t id,
-                                                                      const json::Object& fields);
+// PATCH agent-tools/{id} with `fields` as the body, on a connected client. The reply comes
+// held with its body, which its text members point into.
+std::expected<json::Decoded<ApiAgentToolConfigResponse>, CliError> update_agent_tool(const api::ApiClient& client,
+                                                                                     std::int64_t id,
+                                                                                     const json::Object& fields);
 
 // The health refresh may take longer than any other request: it gets its own limit.
 inline constexpr std::chrono::seconds kRefreshHealthTimeLimit{60};

@@ -1,8 +1,10 @@
 #pragma once
 // Project records of the local API and their JSON and text forms.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -16,11 +18,11 @@ namespace tyvo {
 struct ApiProject {
     std::int64_t id = 0;
     std::int64_t workspace_id = 0;
-    std::string name;
-    std::optional<std::string> display_name;
-    std::string path;
-    std::optional<std::string> execution_profile_id;
-    std::string execution_profile_source;
+    std::string_view name;
+    std::optional<std::string_view> display_name;
+    std::string_view path;
+    std::optional<std::string_view> execution_profile_id;
+    std::string_view execution_profile_source;
 };
 
 struct ApiProjectGetResponse {

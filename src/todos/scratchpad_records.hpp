@@ -1,5 +1,6 @@
 #pragma once
 // Scratchpad records of the local API and their JSON forms.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,27 +29,27 @@ inline auto json_enum(std::type_identity<ApiScratchpadLimitMode>) {
 struct ApiScratchpad {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::string name;
-    std::string content;
+    std::string_view name;
+    std::string_view content;
     std::int64_t revision = 0;
     bool archived = false;
-    std::vector<std::string> tags;
-    std::optional<std::string> updated_by_actor_id;
-    std::optional<std::string> updated_by_actor_name;
-    std::string updated_at;
+    std::vector<std::string_view> tags;
+    std::optional<std::string_view> updated_by_actor_id;
+    std::optional<std::string_view> updated_by_actor_name;
+    std::string_view updated_at;
 };
 
 // A row of the list reply: the scratchpad without its content.
 struct ApiScratchpadListEntry {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::string name;
+    std::string_view name;
     std::int64_t revision = 0;
     bool archived = false;
-    std::vector<std::string> tags;
-    std::optional<std::string> updated_by_actor_id;
-    std::optional<std::string> updated_by_actor_name;
-    std::string updated_at;
+    std::vector<std::string_view> tags;
+    std::optional<std::string_view> updated_by_actor_id;
+    std::optional<std::string_view> updated_by_actor_name;
+    std::string_view updated_at;
 };
 
 struct ApiScratchpadReadMeta {
@@ -61,8 +62,8 @@ struct ApiScratchpadReadMeta {
     std::optional<ApiScratchpadReadMode> requested_mode;
     ApiScratchpadReadMode effective_mode = ApiScratchpadReadMode::Full;
     ApiScratchpadReadMode mode = ApiScratchpadReadMode::Full;
-    std::optional<std::string> section_heading;
-    std::optional<std::string> hint;  // left out of the output when none
+    std::optional<std::string_view> section_heading;
+    std::optional<std::string_view> hint;  // left out of the output when none
 };
 
 struct ApiScratchpadReadResponse {
@@ -110,8 +111,8 @@ struct ApiScratchpadMutationResponse {
 struct ApiScratchpadRenameResponse {
     std::int64_t id = 0;  // also sent as `scratchpadId`
     std::int64_t project_id = 0;
-    std::string old_name;
-    std::string new_name;
+    std::string_view old_name;
+    std::string_view new_name;
     bool changed = false;
     ApiScratchpad scratchpad;
 };

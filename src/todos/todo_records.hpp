@@ -1,5 +1,6 @@
 #pragma once
 // Todo records of the local API and their JSON forms.
+// Text members are views into the reply, which comes along with the record (json::Held).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,32 +19,32 @@ namespace tyvo {
 struct ApiTodo {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    std::string title;
-    std::string body;
-    std::string priority;
-    std::string status;
+    std::string_view title;
+    std::string_view body;
+    std::string_view priority;
+    std::string_view status;
     bool completed = false;
-    std::optional<std::string> locked_by;
+    std::optional<std::string_view> locked_by;
     std::int64_t comment_count = 0;
-    std::vector<std::string> tags;
+    std::vector<std::string_view> tags;
     std::vector<std::int64_t> blocker_ids;
     bool is_blocked = false;
     std::int64_t unresolved_blocker_count = 0;
-    std::string created_at;
-    std::optional<std::string> completed_at;
-    std::string updated_at;
+    std::string_view created_at;
+    std::optional<std::string_view> completed_at;
+    std::string_view updated_at;
 };
 
 struct ApiTodoComment {
     std::int64_t id = 0;
     std::int64_t todo_id = 0;  // a member of its own, not an alias of `id`
-    std::string created_by_actor_id;
-    std::string created_by_actor_name;
-    std::string updated_by_actor_id;
-    std::string updated_by_actor_name;
-    std::string body;
-    std::string created_at;
-    std::string updated_at;
+    std::string_view created_by_actor_id;
+    std::string_view created_by_actor_name;
+    std::string_view updated_by_actor_id;
+    std::string_view updated_by_actor_name;
+    std::string_view body;
+    std::string_view created_at;
+    std::string_view updated_at;
 };
 
 struct ApiTodoListResponse {

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "json/record.hpp"
+#include "json/text_store.hpp"
 
 namespace tyvo {
 namespace {
 
-std::expected<ApiCollectionScope, json::ReadError> read(std::string_view text) {
-    json::Reader r(text);
-    ApiCollectionScope out;
+// Read as replies are: the names point into the text store that comes with the scope.
+std::expected<json::Held<ApiCollectionScope>, json::ReadError> read(std::string_view text) {
+    auto store = std::make_shared<json::TextStore>(std::string(text));
+    json::Reader r(store->text(), json::ReadOptions{.arena = &store->arena()});
+    json::Held<ApiCollectionScope> out{};
     if (!read_api_collection_scope(r, out) || !r.finish()) return std::unexpected(r.error());
+    out.held_text_ = std::move(store);
     return out;
 }
 
@@ -126,7 +132,7 @@ TEST(EmptyListTextTest, Forms) {
         std::int64_t project_id;
         std::string expected;
     };
-    auto project = [](std::optional<std::string> display, std::optional<std::string> name) {
+    auto project = [](std::optional<std::string_view> display, std::optional<std::string_view> name) {
         ApiCollectionScope s;
         s.type = CollectionScopeType::Project;
         s.project_id = 3;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -190,16 +194,76 @@ TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
         auto as_value = read_record<Value>(json);  // through the scratch buffer
         ASSERT_TRUE(as_value);
         EXPECT_TRUE(as_value->get<std::string>() == c.piece.text);
+        auto as_view = read_record<std::string_view>(json);  // into the arena
+        ASSERT_TRUE(as_view) << as_view.error().to_string();
+        EXPECT_TRUE(*as_view == c.piece.text);
     }
 
     const Piece long_one = make(0, 300000);
     const std::string col = std::to_string(long_one.raw.size() + 2);
-    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw + "\x01\"")),
+    const std::string bad_control = "\"" + long_one.raw + "\x01\"";
+    const std::string bad_escape = "\"" + long_one.raw + "\\x\"";
+    const std::string unended = "\"" + long_one.raw;
+    EXPECT_EQ(outcome(read_record<std::string>(bad_control)),
               "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + col);
-    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw + "\\x\"")),
+    EXPECT_EQ(outcome(read_record<std::string>(bad_escape)),
               "invalid escape at line 1 column " + std::to_string(long_one.raw.size() + 3));
-    EXPECT_EQ(outcome(read_record<std::string>("\"" + long_one.raw)),
+    EXPECT_EQ(outcome(read_record<std::string>(unended)),
               "EOF while parsing a string at line 1 column " + std::to_string(long_one.raw.size() + 1));
+    for (const std::string* text : {&bad_control, &bad_escape, &unended})
+        EXPECT_EQ(outcome(read_record<std::string_view>(*text)), outcome(read_record<std::string>(*text)));
+}
+
+// A kept string is a view into the text when it has no escapes, else into the arena, where
+// it stays in place however many strings follow it.
+TEST(ReaderStrings, KeptStringsPointIntoTheTextOrIntoTheArena) {
+    std::string text = "[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5000; ++i) {
+        if (i > 0) text += ',';
+        if (i % 2 == 0) {
+            text += fmt::format(R"("plain {}")", i);
+            expected.push_back(fmt::format("plain {}", i));
+        } else {
+            text += fmt::format(R"("esc\"aped\n\u00e9 {}{}")", i, std::string(static_cast<std::size_t>(i % 90), 'x'));
+            expected.push_back(fmt::format("esc\"aped\n\xC3\xA9 {}{}", i, std::string(static_cast<std::size_t>(i % 90), 'x')));
+        }
+    }
+    text += ",\"" + std::string(40000, 'y') + "\\t\"]";  // longer than a shared block
+    expected.push_back(std::string(40000, 'y') + "\t");
+
+    StringArena arena;
+    Reader r(text, ReadOptions{.arena = &arena});
+    ASSERT_EQ(r.peek(), '[');
+    r.bump();
+    std::vector<std::string_view> views;
+    bool first = true;
+    for (;;) {
+        int e = r.next_element(first);
+        ASSERT_GE(e, 0);
+        if (e == 0) break;
+        ASSERT_EQ(r.peek(), '"');
+        ASSERT_TRUE(r.kept_string(views.emplace_back())) << r.error().to_string();
+    }
+    ASSERT_EQ(views.size(), expected.size());
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_TRUE(views[i] == expected[i]) << i;
+        const bool in_text = views[i].data() >= begin && views[i].data() < end;
+        EXPECT_EQ(in_text, i % 2 == 0 && i + 1 < views.size()) << i;
+    }
+
+    // Without an arena a string with escapes cannot be kept; a plain one still can.
+    Reader plain(R"("abc")");
+    std::string_view v;
+    ASSERT_EQ(plain.peek(), '"');
+    EXPECT_TRUE(plain.kept_string(v));
+    EXPECT_EQ(v, "abc");
+    Reader escaped(R"("a\nc")");
+    ASSERT_EQ(escaped.peek(), '"');
+    EXPECT_FALSE(escaped.kept_string(v));
+    EXPECT_EQ(escaped.error().to_string(), "a string with escapes has no arena to be unescaped into at line 1 column 2");
 }
 
 TEST(ReaderAny, ObjectsKeepFirstPlaceAndLastValue) {

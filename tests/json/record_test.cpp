@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tyvo::json::testing_records {
 
@@ -110,6 +113,51 @@ struct Listed {
 };
 inline auto json_table(std::type_identity<Listed>) {
     return record("Listed", member("items", &Listed::items), with_default("after", &Listed::after));
+}
+
+// Text members as views into the text read, and the same record with owned strings.
+struct NamedView {
+    std::string_view key;
+    std::optional<std::string_view> note;
+};
+inline auto json_table(std::type_identity<NamedView>) {
+    return record("Named", member("key", &NamedView::key), optional("note", &NamedView::note).omit_when_empty());
+}
+
+struct Viewed {
+    std::int64_t id = 0;
+    std::string_view name;
+    std::optional<std::string_view> label;
+    std::vector<std::string_view> tags;
+    std::vector<NamedView> items;
+    std::string_view kind;
+};
+inline auto json_table(std::type_identity<Viewed>) {
+    return record("Shown", member("id", &Viewed::id), member("name", &Viewed::name), optional("label", &Viewed::label),
+                  with_default("tags", &Viewed::tags), with_default("items", &Viewed::items),
+                  with_default("kind", &Viewed::kind, "plain"));
+}
+
+struct NamedOwned {
+    std::string key;
+    std::optional<std::string> note;
+};
+inline auto json_table(std::type_identity<NamedOwned>) {
+    return record("Named", member("key", &NamedOwned::key), optional("note", &NamedOwned::note).omit_when_empty());
+}
+
+struct Owned {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> label;
+    std::vector<std::string> tags;
+    std::vector<NamedOwned> items;
+    std::string kind;
+};
+inline auto json_table(std::type_identity<Owned>) {
+    return record("Shown", member("id", &Owned::id), member("name", &Owned::name), optional("label", &Owned::label),
+                  with_default("tags", &Owned::tags), with_default("items", &Owned::items),
+                  with_default("kind", &Owned::kind, "plain"));
 }
 
 }  // namespace tyvo::json::testing_records
@@ -397,6 +445,88 @@ TEST(RecordLists, LongListsKeepEveryElementWhateverTheirSizes) {
     for (int i = 0; i < 15000; ++i) text += R"({"a":1,"b":"some text"},)" "\n";
     text += R"({"b":"no a"}]})";
     EXPECT_EQ(outcome<Listed>(text), "missing field `a` at line 15001 column 12");
+}
+
+}  // namespace
+}  // namespace tyvo::json
+
+namespace tyvo::json {
+namespace {
+
+using namespace testing_records;
+
+static_assert(views_text<Viewed> && views_text<NamedView> && views_text<std::vector<NamedView>>);
+static_assert(views_text<std::optional<std::string_view>>);
+static_assert(!views_text<Owned> && !views_text<Rec> && !views_text<Value> && !views_text<std::string>);
+static_assert(std::is_same_v<Decoded<Viewed>, Held<Viewed>> && std::is_same_v<Decoded<Owned>, Owned>);
+
+// A record with views keeps its strings, escaped or not, after the text it was read from is
+// gone, and so does a copy of it after the first is gone.
+TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
+    const std::string written =
+        R"({"id":7,"name":"plain","label":"tab\there \"q\"","tags":["a","b\\c","\u00e9\uD83D\uDE00"],)"
+        R"("items":[{"key":"k1"},{"key":"k\n2","note":""}],"kind":"\/"})";
+    std::optional<Held<Viewed>> kept;
+    {
+        std::string text = written;
+        auto r = read_record<Viewed>(text);
+        ASSERT_TRUE(r) << r.error().to_string();
+        kept = *r;
+        text.assign(text.size(), 'z');
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, 7);
+    EXPECT_EQ(kept->name, "plain");
+    EXPECT_EQ(kept->label, "tab\there \"q\"");
+    EXPECT_EQ(kept->tags, (std::vector<std::string_view>{"a", "b\\c", "\xC3\xA9\xF0\x9F\x98\x80"}));
+    ASSERT_EQ(kept->items.size(), 2u);
+    EXPECT_EQ(kept->items[1].key, "k\n2");
+    EXPECT_EQ(kept->items[1].note, "");
+    EXPECT_EQ(kept->kind, "/");
+    Held<Viewed> copy = *kept;
+    kept.reset();
+    Writer w;
+    write_record(w, copy);
+    auto owned = read_record<Owned>(written);
+    ASSERT_TRUE(owned);
+    Writer w_owned;
+    write_record(w_owned, *owned);
+    EXPECT_EQ(w.str(), w_owned.str());
+    EXPECT_EQ(w.str().substr(0, 54), R"({"id":7,"name":"plain","label":"tab\there \"q\"","tags)");
+
+    // Defaults, and none for optional members left out.
+    auto bare = read_record<Viewed>(R"({"id":1,"name":""})");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->kind, "plain");
+    EXPECT_FALSE(bare->label);
+    EXPECT_TRUE(bare->tags.empty());
+}
+
+// Views change nothing of what a faulty text is told: the same messages at the same
+// places, also after escaped line feeds, which are no line breaks of the text.
+TEST(RecordViews, FailLikeOwnedStringsAtTheSamePlaces) {
+    const std::string cases[] = {
+        "{\"id\":1,\"name\":\"a\\nb\",\"label\":\"c\\nd\",\n\"tags\":[\"x\",2]}",
+        "{\"id\":1,\"name\":\"a\\nb\\n\\nc\" \"label\":null}",
+        "{\"id\":1,\n\"name\":\"a\\\nb\"}",
+        "{\"id\":1,\"name\":\"a\\qb\"}",
+        "{\"id\":1,\"name\":\"\\uD800\\u0041\"}",
+        "{\"id\":1,\"name\":\"abc",
+        "{\"id\":1,\"name\":\"a\\",
+        "{\"id\":1,\"name\":\"a\\n\tb\"}",
+        "{\"id\":1,\"name\":null}",
+        "{\"id\":1,\"name\":\"n\",\"label\":7}",
+        "{\"id\":1,\"name\":\"n\",\"items\":[{\"key\":\"\\n\\n\"},{\"note\":\"x\"}]}",
+        "{\"id\":1,\"name\":\"n\",\"items\":[[\"k\",\"\\t\",3]]}",
+        "{\"id\":1,\"name\":\"n\",\"kind\":null}",
+        "{\"name\":\"\\n\"}",
+    };
+    for (const auto& text : cases) {
+        const std::string expected = outcome<Owned>(text);
+        EXPECT_NE(expected, "ok") << text;
+        EXPECT_EQ(outcome<Viewed>(text), expected) << text;
+    }
+    EXPECT_EQ(outcome<Viewed>(cases[0]), "invalid type: integer `2`, expected a string at line 2 column 13");
 }
 
 }  // namespace

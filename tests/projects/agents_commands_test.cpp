@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "api/command_runner.hpp"
 #include "cli/run.hpp"
 #include "base/stream.hpp"
 #include "projects/agents_commands.hpp"
@@ -182,6 +185,24 @@ TEST_F(AgentsChange, UpdateEnableAndDisablePatchTheTool) {
     }
     auto r = tyvo({"agents", "disable", "7", "--json"});
     EXPECT_EQ(r.out, R"({"ok":true,"command":"agents disable","data":{"agentTool":)" + config_out(7, "Seven") + "}}\n");
+}
+
+// The updated tool comes back held with its reply: it outlives the client and the
+// response, strings with escapes included.
+TEST_F(AgentsChange, UpdatedToolOutlivesTheConnection) {
+    app.route("PATCH", "/api/agent-tools/7",
+              ok("{\"agentTool\":" + config(7, R"(Se\"v\u00e9n)", R"("headlessCmd":"a\tb","capabilities":{})") + "}"));
+    json::Object fields;
+    fields.emplace_back("enabled", json::Value(true));
+    const std::optional<std::string> dir = app.app_data_dir().string();
+    auto reply = api::with_connected_app(
+        dir, [&](const api::ApiClient& client) { return update_agent_tool(client, 7, fields); });
+    static_assert(std::is_same_v<decltype(reply)::value_type, json::Held<ApiAgentToolConfigResponse>>);
+    ASSERT_TRUE(reply) << format_cli_error(reply.error());
+    EXPECT_EQ(reply->agent_tool.name, "Se\"v\xC3\xA9n");
+    EXPECT_EQ(reply->agent_tool.headless_cmd, "a\tb");
+    EXPECT_EQ(reply->agent_tool.command, "cmd");
+    EXPECT_EQ(agent_tool_config_pretty_text(reply->agent_tool).substr(0, 33), "{\n  \"id\": 7,\n  \"name\": \"Se\\\"v\xC3\xA9n\"");
 }
 
 TEST_F(AgentsChange, UpdateRefusesAForeignRequestId) {

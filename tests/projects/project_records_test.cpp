@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "api/http_client.hpp"
+#include "api/reply.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "projects/project_records.hpp"
@@ -136,6 +140,52 @@ TEST(ProjectRecords, ProjectIsWrittenInDeclarationOrderWithNullsForNone) {
 
     p->display_name = "  ";
     EXPECT_EQ(project_detail_text(*p), "ID: -7\nName: n\nDisplay name:   \nPath: /a \"b\"");
+}
+
+// A decoded reply carries the body its strings point into: the records stay whole after
+// the response they came from is gone, escaped strings and plain ones alike.
+TEST(ProjectRecords, DecodedListOutlivesItsResponse) {
+    constexpr std::string_view kId = "cli-0000000000000000000000001dcd6500-0000000000000002";
+    std::optional<json::Decoded<ApiProjectListResponse>> kept;
+    {
+        http::Response response;
+        response.status = 200;
+        response.body = std::string(R"({"ok":true,"requestId":")") + std::string(kId) +
+                        R"(","data":{"scope":{"type":"all_projects"},"projects":[)" + kProject +
+                        R"(,{"id":4,"workspaceId":1,"name":"tab\tname","displayName":"\"q\" \u00e9",)"
+                        R"("path":"/p/\u00e9\n","executionProfileId":"prof","executionProfileSource":"default"}],)"
+                        R"("totalCount":2}})";
+        auto reply = api::decode_response<ApiProjectListResponse>(std::move(response), kId,
+                                                                  read_api_project_list_response);
+        ASSERT_TRUE(reply) << format_cli_error(reply.error());
+        kept = std::move(*reply);
+    }
+    ASSERT_EQ(kept->projects.size(), 2u);
+    EXPECT_EQ(kept->projects[0].name, "demo");
+    EXPECT_EQ(kept->projects[0].display_name, "Demo");
+    EXPECT_EQ(kept->projects[1].name, "tab\tname");
+    EXPECT_EQ(kept->projects[1].display_name, "\"q\" \xC3\xA9");
+    EXPECT_EQ(kept->projects[1].path, "/p/\xC3\xA9\n");
+    EXPECT_EQ(kept->projects[1].execution_profile_id, "prof");
+    EXPECT_EQ(kept->total_count, 2u);
+    EXPECT_EQ(project_detail_text(kept->projects[1]), "ID: 4\nName: tab\tname\nDisplay name: \"q\" \xC3\xA9\nPath: /p/\xC3\xA9\n");
+}
+
+// The position of a fault after escaped line feeds counts only the real line breaks.
+TEST(ProjectRecords, FaultPositionAfterEscapedLineFeeds) {
+    constexpr std::string_view kId = "cli-0000000000000000000000001dcd6500-0000000000000002";
+    http::Response response;
+    response.status = 200;
+    response.body = std::string(R"({"ok":true,"requestId":")") + std::string(kId) +
+                    R"(","data":{"scope":{"type":"all_projects"},"projects":[)"
+                    R"({"id":4,"workspaceId":1,"name":"a\nb\nc","displayName":null,"path":"/p\n",)"
+                    "\n"
+                    R"("executionProfileId":"x","executionProfileSource":5}]}})";
+    auto reply = api::decode_response<ApiProjectListResponse>(std::move(response), kId, read_api_project_list_response);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(format_cli_error(reply.error()),
+              "Tyvo local API protocol error: failed to parse success envelope: invalid type: integer `5`, expected a "
+              "string at line 2 column 51");
 }
 
 }  // namespace
