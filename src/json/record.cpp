@@ -1,6 +1,15 @@
 #include "json/record.hpp"
 
+#include "base/json_string.hpp"
+
 namespace tyvo::json {
+
+std::string quoted_key(std::string_view name) {
+    std::string key;
+    json_string::append_quoted(key, name);
+    key.push_back(':');
+    return key;
+}
 
 std::string list_variants(const std::vector<std::string_view>& wire) {
     if (wire.size() == 1) return fmt::format("`{}`", wire[0]);

@@ -163,6 +163,7 @@ struct Table {
     std::string expecting_array;  // "struct {name} with {n} elements"
     std::array<std::string_view, size> names{};
     std::array<std::string_view, size> aliases{};
+    std::array<std::string, size> keys{};  // each name quoted, with its colon, as written
 
     // Index of the member that `key` names, by name or alias; -1 for none. Replies
     // usually list members in declaration order, so `hint` (the member expected next)
@@ -182,6 +183,9 @@ private:
     }
 };
 
+// `"name":` as the writer writes it.
+std::string quoted_key(std::string_view name);
+
 template <class F, class... Fs>
 auto record(std::string_view name, F first, Fs... rest) {
     using Rec = typename F::record_type;
@@ -193,7 +197,7 @@ auto record(std::string_view name, F first, Fs... rest) {
     std::apply(
         [&](const auto&... f) {
             std::size_t i = 0;
-            ((t.names[i] = f.name, t.aliases[i] = f.alias_name, ++i), ...);
+            ((t.names[i] = f.name, t.aliases[i] = f.alias_name, t.keys[i] = quoted_key(f.name), ++i), ...);
         },
         t.fields);
     return t;
@@ -658,10 +662,10 @@ bool is_empty(const M& m) {
 }
 
 template <class Rec, class M, class RH, class WH>
-void write_field(Writer& w, const Rec& rec, const Field<Rec, M, RH, WH>& f) {
+void write_field(Writer& w, const Rec& rec, const Field<Rec, M, RH, WH>& f, std::string_view key) {
     const M& m = rec.*(f.ptr);
     if (f.omit_empty && is_empty(m)) return;
-    w.key(f.name);
+    w.quoted_key(key);
     if constexpr (std::is_same_v<WH, NoHook>)
         write_value(w, m);
     else
@@ -674,7 +678,9 @@ void write_field(Writer& w, const Rec& rec, const Field<Rec, M, RH, WH>& f) {
 template <class Rec, class... Fs>
 void write_fields(Writer& w, const Rec& rec, const Table<Rec, Fs...>& table) {
     w.begin_object();
-    std::apply([&](const auto&... f) { (detail::write_field(w, rec, f), ...); }, table.fields);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (detail::write_field(w, rec, std::get<I>(table.fields), table.keys[I]), ...);
+    }(std::index_sequence_for<Fs...>{});
     w.end_object();
 }
 

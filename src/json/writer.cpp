@@ -18,39 +18,42 @@ void Writer::before_value() {
         after_key_ = false;
         return;
     }
-    if (!first_.empty()) {
-        if (first_.back())
-            first_.back() = false;
-        else
-            text().push_back(',');
-    }
+    if (comma_) text().push_back(',');
+    comma_ = depth_ > 0;
+}
+
+void Writer::open(char bracket) {
+    before_value();
+    text().push_back(bracket);
+    ++depth_;
+    comma_ = false;
+}
+
+void Writer::close(char bracket) {
+    text().push_back(bracket);
+    out_->settle();
+    if (depth_ > 0) --depth_;
+    // The container was a value of the one around it.
+    comma_ = depth_ > 0;
 }
 
 Writer& Writer::begin_object() {
-    before_value();
-    text().push_back('{');
-    first_.push_back(true);
+    open('{');
     return *this;
 }
 
 Writer& Writer::end_object() {
-    text().push_back('}');
-    out_->settle();
-    if (!first_.empty()) first_.pop_back();
+    close('}');
     return *this;
 }
 
 Writer& Writer::begin_array() {
-    before_value();
-    text().push_back('[');
-    first_.push_back(true);
+    open('[');
     return *this;
 }
 
 Writer& Writer::end_array() {
-    text().push_back(']');
-    out_->settle();
-    if (!first_.empty()) first_.pop_back();
+    close(']');
     return *this;
 }
 
@@ -58,6 +61,13 @@ Writer& Writer::key(std::string_view name) {
     before_value();
     json_string::append_quoted(text(), name);
     text().push_back(':');
+    after_key_ = true;
+    return *this;
+}
+
+Writer& Writer::quoted_key(std::string_view quoted) {
+    before_value();
+    text().append(quoted);
     after_key_ = true;
     return *this;
 }

@@ -27,6 +27,8 @@ public:
     Writer& begin_array();
     Writer& end_array();
     Writer& key(std::string_view name);  // inside an object, before each value
+    // A key already written as a JSON string with its colon, e.g. "\"id\":".
+    Writer& quoted_key(std::string_view quoted);
 
     Writer& string(std::string_view text);
     Writer& integer(std::int64_t v);
@@ -43,11 +45,14 @@ public:
 
 private:
     void before_value();
+    void open(char bracket);
+    void close(char bracket);
     std::string& text() { return out_->text(); }
 
     OutputBuffer own_;
     OutputBuffer* out_;
-    std::vector<bool> first_;  // per open container: nothing written yet
+    std::size_t depth_ = 0;  // open containers
+    bool comma_ = false;     // the open container holds a value: a comma comes first
     bool after_key_ = false;
 };
 
