@@ -10,8 +10,7 @@
 #
 # Cases (64 MiB replies by default): projects list, processes list, processes output,
 # todos list, scratchpads read; --case runs only the named ones (e.g. --case "projects list").
-# A case whose command this build lacks is reported as skipped; one that fails otherwise
-# is reported as failed.
+# A case whose run fails is reported as failed.
 #
 # Targets: a tyvo run <= 1.5x curl; its peak RSS <= 2.5x the reply. Exits 1 when a case
 # misses a target or fails, 0 otherwise.
@@ -150,12 +149,8 @@ for entry in "${cases[@]}"; do
 
   # A correct run of each form first.
   if ! text_run >"$work/out" 2>"$work/err"; then
-    if grep -q "is not available in this build" "$work/err"; then
-      printf '%-17s skipped: the command is not in this build\n' "$name"
-    else
-      printf '%-17s FAILED: %s\n' "$name" "$(head -c 300 "$work/err")"
-      missed=1
-    fi
+    printf '%-17s FAILED: %s\n' "$name" "$(head -c 300 "$work/err")"
+    missed=1
     continue
   fi
   if ! json_run >"$work/out" 2>"$work/err" || [[ $(head -c 10 "$work/out") != '{"ok":true' ]]; then
