@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/collection_scope.hpp"
+#include "api/list_page.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -52,15 +53,9 @@ struct ApiProcessGetResponse {
     ApiProcess process;
 };
 
-struct ApiProcessListResponse {
+struct ApiProcessListResponse : ApiListPage {
     ApiCollectionScope scope;
     std::vector<ApiProcess> processes;
-    std::uint64_t total_count = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t limit = 0;
-    bool limit_clamped = false;
-    bool has_more = false;
-    std::optional<std::uint64_t> next_offset;
 };
 
 struct ApiProcessSpawnResponse {
@@ -147,12 +142,7 @@ inline auto json_table(std::type_identity<ApiProcessGetResponse>) {
 
 inline auto json_table(std::type_identity<ApiProcessListResponse>) {
     using R = ApiProcessListResponse;
-    return json::record("ApiProcessListResponse", json::member("scope", &R::scope),
-                        json::member("processes", &R::processes), json::member("totalCount", &R::total_count).count(),
-                        json::member("offset", &R::offset).count(), json::member("limit", &R::limit).count(),
-                        json::with_default("limitClamped", &R::limit_clamped, false),
-                        json::member("hasMore", &R::has_more),
-                        json::optional("nextOffset", &R::next_offset).count());
+    return list_page_table("ApiProcessListResponse", "processes", &R::processes, ListPaging::Required);
 }
 
 inline auto json_table(std::type_identity<ApiProcessSpawnResponse>) {

@@ -12,6 +12,7 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "api/collection_scope.hpp"
+#include "api/list_page.hpp"
 
 namespace tyvo {
 
@@ -30,15 +31,9 @@ struct ApiProjectGetResponse {
     ApiProject project;
 };
 
-struct ApiProjectListResponse {
+struct ApiProjectListResponse : ApiListPage {
     ApiCollectionScope scope;
     std::vector<ApiProject> projects;
-    std::uint64_t total_count = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t limit = 0;
-    bool limit_clamped = false;
-    bool has_more = false;
-    std::optional<std::uint64_t> next_offset;
 };
 
 struct ApiProjectCreateResponse {
@@ -87,14 +82,7 @@ inline auto json_table(std::type_identity<ApiProjectGetResponse>) {
 
 inline auto json_table(std::type_identity<ApiProjectListResponse>) {
     using R = ApiProjectListResponse;
-    return json::record("ApiProjectListResponse", json::member("scope", &R::scope),
-                        json::member("projects", &R::projects),
-                        json::with_default("totalCount", &R::total_count).count(),
-                        json::with_default("offset", &R::offset).count(),
-                        json::with_default("limit", &R::limit).count(),
-                        json::with_default("limitClamped", &R::limit_clamped, false),
-                        json::with_default("hasMore", &R::has_more, false),
-                        json::optional("nextOffset", &R::next_offset).count().none_when_array_ends());
+    return list_page_table("ApiProjectListResponse", "projects", &R::projects, ListPaging::MayBeAbsent);
 }
 
 inline auto json_table(std::type_identity<ApiProjectCreateResponse>) {

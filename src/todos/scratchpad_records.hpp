@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/collection_scope.hpp"
+#include "api/list_page.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -74,15 +75,9 @@ struct ApiScratchpadReadResponse {
     ApiScratchpadReadMeta meta;
 };
 
-struct ApiScratchpadListResponse {
+struct ApiScratchpadListResponse : ApiListPage {
     ApiCollectionScope scope;
     std::vector<ApiScratchpadListEntry> scratchpads;
-    std::uint64_t total_count = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t limit = 0;
-    bool limit_clamped = false;
-    bool has_more = false;
-    std::optional<std::uint64_t> next_offset;
 };
 
 // The replies of create, update and append have the same members; only their names in
@@ -172,13 +167,7 @@ inline auto json_table(std::type_identity<ApiScratchpadReadResponse>) {
 
 inline auto json_table(std::type_identity<ApiScratchpadListResponse>) {
     using R = ApiScratchpadListResponse;
-    return json::record("ApiScratchpadListResponse", json::member("scope", &R::scope),
-                        json::member("scratchpads", &R::scratchpads),
-                        json::member("totalCount", &R::total_count).count(),
-                        json::member("offset", &R::offset).count(), json::member("limit", &R::limit).count(),
-                        json::with_default("limitClamped", &R::limit_clamped, false),
-                        json::member("hasMore", &R::has_more),
-                        json::optional("nextOffset", &R::next_offset).count());
+    return list_page_table("ApiScratchpadListResponse", "scratchpads", &R::scratchpads, ListPaging::Required);
 }
 
 namespace detail {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/collection_scope.hpp"
+#include "api/list_page.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
@@ -47,15 +48,9 @@ struct ApiTodoComment {
     std::string_view updated_at;
 };
 
-struct ApiTodoListResponse {
+struct ApiTodoListResponse : ApiListPage {
     ApiCollectionScope scope;
     std::vector<ApiTodo> todos;
-    std::uint64_t total_count = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t limit = 0;
-    bool limit_clamped = false;
-    bool has_more = false;
-    std::optional<std::uint64_t> next_offset;
 };
 
 struct ApiTodoGetResponse {
@@ -123,12 +118,7 @@ inline auto json_table(std::type_identity<ApiTodoComment>) {
 
 inline auto json_table(std::type_identity<ApiTodoListResponse>) {
     using R = ApiTodoListResponse;
-    return json::record("ApiTodoListResponse", json::member("scope", &R::scope), json::member("todos", &R::todos),
-                        json::member("totalCount", &R::total_count).count(),
-                        json::member("offset", &R::offset).count(), json::member("limit", &R::limit).count(),
-                        json::with_default("limitClamped", &R::limit_clamped, false),
-                        json::member("hasMore", &R::has_more),
-                        json::optional("nextOffset", &R::next_offset).count());
+    return list_page_table("ApiTodoListResponse", "todos", &R::todos, ListPaging::Required);
 }
 
 inline auto json_table(std::type_identity<ApiTodoGetResponse>) {
