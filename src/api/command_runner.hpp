@@ -20,8 +20,8 @@
 #include "api/reply.hpp"
 #include "api/request.hpp"
 #include "base/errors.hpp"
-#include "json/success_output.hpp"
 #include "base/stream.hpp"
+#include "json/success_output.hpp"
 
 namespace tyvo::api {
 
@@ -59,12 +59,11 @@ struct ApiCall {
 
 // Request ID, request, body, one send and the decoded `data`, on a connected client.
 template <class T, class ReadData>
-std::expected<json::Decoded<T>, CliError> call_api(const ApiClient& client, const ApiCall& call,
-                                                   ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> call_api(const ApiClient& client, ApiCall call, ReadData&& read_data) {
     const std::string request_id = new_request_id();
     auto request = build_request(client, call.method, call.route, request_id);
     if (!request) return std::unexpected(std::move(request.error()));
-    if (call.body) attach_json_body(*request, *call.body);
+    if (call.body) attach_json_body(*request, std::move(*call.body));  // a body may be large: moved, not copied
     if (call.prepare) *request = call.prepare(std::move(*request));
     auto response = client.http_client->send(*request);
     if (!response) {
@@ -87,10 +86,10 @@ auto with_connected_app(const std::optional<std::string>& app_data_dir_override,
 
 // Connect, call, release: the reply's `data` or the first error.
 template <class T, class ReadData>
-std::expected<json::Decoded<T>, CliError> fetch(const std::optional<std::string>& app_data_dir_override,
-                                                const ApiCall& call, ReadData&& read_data) {
+std::expected<json::Decoded<T>, CliError> fetch(const std::optional<std::string>& app_data_dir_override, ApiCall call,
+                                                ReadData&& read_data) {
     return with_connected_app(app_data_dir_override, [&](const ApiClient& client) {
-        return call_api<T>(client, call, read_data);
+        return call_api<T>(client, std::move(call), read_data);
     });
 }
 
@@ -118,8 +117,8 @@ int finish_command(const CommandIo& io, std::expected<T, CliError> reply, Print&
 
 // The whole handler for a command whose request needs nothing but the call itself.
 template <class T, class ReadData, class Print>
-int run_api_command(const CommandIo& io, const ApiCall& call, ReadData&& read_data, Print&& print) {
-    return finish_command(io, fetch<T>(io.app_data_dir_override, call, std::forward<ReadData>(read_data)),
+int run_api_command(const CommandIo& io, ApiCall call, ReadData&& read_data, Print&& print) {
+    return finish_command(io, fetch<T>(io.app_data_dir_override, std::move(call), std::forward<ReadData>(read_data)),
                           std::forward<Print>(print));
 }
 
