@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/change_reply.hpp"
 #include "api/collection_scope.hpp"
 #include "api/list_page.hpp"
 #include "json/reader.hpp"
@@ -146,10 +147,7 @@ inline auto json_table(std::type_identity<ApiProcessListResponse>) {
 }
 
 inline auto json_table(std::type_identity<ApiProcessSpawnResponse>) {
-    using R = ApiProcessSpawnResponse;
-    return json::record("ApiProcessSpawnResponse", json::member("id", &R::id).alias("processId"),
-                        json::member("projectId", &R::project_id), json::member("changed", &R::changed),
-                        json::member("process", &R::process));
+    return change_reply_table("ApiProcessSpawnResponse", "processId", "process", &ApiProcessSpawnResponse::process);
 }
 
 constexpr std::string_view process_action_record_name(ProcessAction action) {

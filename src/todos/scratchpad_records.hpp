@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/change_reply.hpp"
 #include "api/collection_scope.hpp"
 #include "api/list_page.hpp"
 #include "json/reader.hpp"
@@ -170,25 +171,19 @@ inline auto json_table(std::type_identity<ApiScratchpadListResponse>) {
     return list_page_table("ApiScratchpadListResponse", "scratchpads", &R::scratchpads, ListPaging::Required);
 }
 
-namespace detail {
-template <class R>
-auto scratchpad_change_table(std::string_view name) {
-    return json::record(name, json::member("id", &R::id).alias("scratchpadId"),
-                        json::member("projectId", &R::project_id), json::member("changed", &R::changed),
-                        json::member("scratchpad", &R::scratchpad));
-}
-}  // namespace detail
-
 inline auto json_table(std::type_identity<ApiScratchpadCreateResponse>) {
-    return detail::scratchpad_change_table<ApiScratchpadCreateResponse>("ApiScratchpadCreateResponse");
+    using R = ApiScratchpadCreateResponse;
+    return change_reply_table("ApiScratchpadCreateResponse", "scratchpadId", "scratchpad", &R::scratchpad);
 }
 
 inline auto json_table(std::type_identity<ApiScratchpadWriteResponse>) {
-    return detail::scratchpad_change_table<ApiScratchpadWriteResponse>("ApiScratchpadWriteResponse");
+    using R = ApiScratchpadWriteResponse;
+    return change_reply_table("ApiScratchpadWriteResponse", "scratchpadId", "scratchpad", &R::scratchpad);
 }
 
 inline auto json_table(std::type_identity<ApiScratchpadMutationResponse>) {
-    return detail::scratchpad_change_table<ApiScratchpadMutationResponse>("ApiScratchpadMutationResponse");
+    using R = ApiScratchpadMutationResponse;
+    return change_reply_table("ApiScratchpadMutationResponse", "scratchpadId", "scratchpad", &R::scratchpad);
 }
 
 inline auto json_table(std::type_identity<ApiScratchpadRenameResponse>) {

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/change_reply.hpp"
 #include "api/collection_scope.hpp"
 #include "api/list_page.hpp"
 #include "json/reader.hpp"
@@ -128,20 +129,12 @@ inline auto json_table(std::type_identity<ApiTodoGetResponse>) {
                         json::member("todo", &R::todo), json::optional("comments", &R::comments).omit_when_empty());
 }
 
-namespace detail {
-template <class R>
-auto todo_change_table(std::string_view name) {
-    return json::record(name, json::member("id", &R::id).alias("todoId"), json::member("projectId", &R::project_id),
-                        json::member("changed", &R::changed), json::member("todo", &R::todo));
-}
-}  // namespace detail
-
 inline auto json_table(std::type_identity<ApiTodoCreateResponse>) {
-    return detail::todo_change_table<ApiTodoCreateResponse>("ApiTodoCreateResponse");
+    return change_reply_table("ApiTodoCreateResponse", "todoId", "todo", &ApiTodoCreateResponse::todo);
 }
 
 inline auto json_table(std::type_identity<ApiTodoUpdateResponse>) {
-    return detail::todo_change_table<ApiTodoUpdateResponse>("ApiTodoUpdateResponse");
+    return change_reply_table("ApiTodoUpdateResponse", "todoId", "todo", &ApiTodoUpdateResponse::todo);
 }
 
 inline auto json_table(std::type_identity<ApiTodoCompleteResponse>) {

@@ -7,26 +7,13 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "processes/batch_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
 
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
-}
-
-template <class T>
-std::string round_trip(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_TRUE(r.has_value()) << r.error().to_string();
-    if (!r) return {};
-    json::Writer w;
-    json::write_record(w, *r);
-    return w.take();
-}
+using test::read_error;
+using test::round_trip;
 
 TEST(BatchRecords, ItemsTakeTheirDefaultsAndLeaveOutAnAbsentPhase) {
     EXPECT_EQ(round_trip<ApiProcessStartAllResponse>(

@@ -5,26 +5,16 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "processes/process_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
 
+using test::read_error;
+using test::written;
+
 constexpr const char* kProcess =
     R"({"id":7,"name":"web","kind":"command","command":"npm run dev","status":"running","projectId":3,"projectName":"demo","pid":4242,"uptimeSeconds":90})";
-
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
-}
-
-template <class T>
-std::string written(const T& value) {
-    json::Writer w;
-    json::write_record(w, value);
-    return w.take();
-}
 
 std::string process_json(const ApiProcess& p) {
     json::Writer w;

@@ -5,9 +5,12 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "projects/agent_tool_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
+
+using test::read_error;
 
 // A configuration with `capabilities` and `headlessCmd` filled in by the test.
 std::string config_json(const std::string& tail) {
@@ -20,13 +23,6 @@ std::string written(const ApiAgentToolConfig& config) {
     json::Writer w;
     write_api_agent_tool_config_json(config, w);
     return w.take();
-}
-
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
 }
 
 TEST(AgentToolRecords, HeadlessCommandAbsentOrNullIsWrittenAsNull) {

@@ -9,19 +9,15 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "projects/project_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
 
+using test::read_error;
+
 constexpr const char* kProject =
     R"({"id":3,"workspaceId":1,"name":"demo","displayName":"Demo","path":"/p","executionProfileId":null,"executionProfileSource":"default"})";
-
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
-}
 
 std::string project_json(const ApiProject& p) {
     json::Writer w;

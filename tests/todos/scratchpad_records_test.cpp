@@ -5,9 +5,13 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "todos/scratchpad_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
+
+using test::read_error;
+using test::round_trip;
 
 constexpr const char* kPad =
     R"({"id":5,"projectId":3,"name":"notes","content":"a\nb","revision":2,"archived":false,"tags":[],"updatedAt":"u"})";
@@ -20,23 +24,6 @@ constexpr const char* kMeta =
 constexpr const char* kMetaOut =
     R"({"totalLines":2,"offset":0,"limit":null,"limitMode":"unbounded","hasMore":false,"nextOffset":null,)"
     R"("requestedMode":null,"effectiveMode":"full","mode":"full","sectionHeading":null})";
-
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
-}
-
-template <class T>
-std::string round_trip(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error().to_string());
-    if (!r) return {};
-    json::Writer w;
-    json::write_record(w, *r);
-    return w.take();
-}
 
 TEST(ScratchpadRecord, OptionalActorsAreWrittenAsNull) {
     EXPECT_EQ(round_trip<ApiScratchpad>(kPad), kPadOut);

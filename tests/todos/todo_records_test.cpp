@@ -5,9 +5,13 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "todos/todo_records.hpp"
+#include "support/record_checks.hpp"
 
 namespace tyvo {
 namespace {
+
+using test::read_error;
+using test::round_trip;
 
 // Every member, in an order other than the declaration order, with an extra member.
 constexpr const char* kTodo =
@@ -25,23 +29,6 @@ constexpr const char* kTodoArray = R"([7,3,"T","b","urgent","weird",false,"agent
 constexpr const char* kBare =
     R"({"id":1,"projectId":2,"title":"t","body":"","priority":"low","status":"open","completed":false,)"
     R"("commentCount":0,"tags":[],"blockerIds":[],"isBlocked":false,"unresolvedBlockerCount":0,"createdAt":"c","updatedAt":"u"})";
-
-template <class T>
-std::string read_error(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string() : r.error().message;
-}
-
-template <class T>
-std::string round_trip(const std::string& text) {
-    auto r = json::read_record<T>(text);
-    EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error().to_string());
-    if (!r) return {};
-    json::Writer w;
-    json::write_record(w, *r);
-    return w.take();
-}
 
 // `text` with the value of `member` replaced by `value`; an empty `value` removes the member.
 std::string edit(std::string text, const std::string& member, const std::string& value) {
