@@ -48,59 +48,22 @@ for name in "${only[@]}"; do
   ((known)) || { echo "large_reply_bench: no case named '$name'" >&2; exit 64; }
 done
 
-need_tool() {
-  local tool=$1 package=$2
-  command -v "$tool" >/dev/null && return
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" >/dev/null
-  else
-    echo "large_reply_bench: $tool is missing (install $package, or run as root)" >&2
-    exit 69
-  fi
-}
+bench=large_reply_bench
+source bench/bench_common.sh
 need_tool curl curl
 need_tool /usr/bin/time time
-
-if [[ ! -x $build/tyvo || ! -x $build/bench/large_reply_server ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target tyvo large_reply_server >/dev/null
-fi
+ensure_built "$build" tyvo large_reply_server -- "$build/tyvo" "$build/bench/large_reply_server"
 tyvo=$build/tyvo
 
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  # A killed server's status is not the script's.
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 "$build/bench/large_reply_server" "$work/app" $((mib << 20)) >"$work/server.out" &
-server_pid=$!
+app_pid=$!
 for _ in $(seq 600); do
   grep -qx ready "$work/server.out" 2>/dev/null && break
-  kill -0 "$server_pid" 2>/dev/null || break
+  kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
 grep -qx ready "$work/server.out" || { echo "large_reply_bench: the server did not start" >&2; exit 70; }
-
-discovery=$work/app/http-api.json
-base=$(sed -E 's/.*"baseUrl":"([^"]*)".*/\1/' "$discovery")
-token=$(sed -E 's/.*"token":"([^"]*)".*/\1/' "$discovery")
-# The headers tyvo sends, from a file so the token is not on a command line.
-cat >"$work/headers" <<HEADERS
-accept: application/json
-authorization: Bearer $token
-x-tyvo-request-id: cli-00000000000000000000000000000000-0000000000000002
-x-tyvo-actor-id: tyvo-cli
-x-tyvo-actor-name: Tyvo CLI
-HEADERS
-
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
+read_discovery 2
 
 route=
 declare -a text_cmd=() json_cmd=()
@@ -108,15 +71,6 @@ text_run() { "${text_cmd[@]}"; }
 json_run() { "${json_cmd[@]}"; }
 curl_run() { curl -s -o /dev/null --noproxy '*' -H "@$work/headers" "$base$route"; }
 
-# Appends the microseconds of one run of "$1" to the array named "$2", from the shell's
-# own clock: the window holds one fork and exec of the command and nothing else.
-time_run() {
-  local start=$EPOCHREALTIME
-  "$1" >/dev/null 2>&1
-  local end=$EPOCHREALTIME
-  local -n into=$2
-  into+=($(( ${end/./} - ${start/./} )))
-}
 
 # The largest peak RSS in KiB of three runs of the command in the array named "$1".
 peak_rss() {
@@ -130,7 +84,6 @@ peak_rss() {
   echo "$most"
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf 'large replies: median wall time of %d interleaved runs each; peak RSS of 3 runs\n' "$runs"
 printf '%-17s %9s %10s %10s %9s %10s %10s %9s %9s\n' case reply "tyvo text" "tyvo json" curl \

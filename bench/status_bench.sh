@@ -19,55 +19,21 @@ if ((runs < 31)); then
   exit 64
 fi
 
-if ! command -v curl >/dev/null; then
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends curl >/dev/null
-  else
-    echo "status_bench: curl is missing (install it, or run as root)" >&2
-    exit 69
-  fi
-fi
-
-if [[ ! -x $build/tyvo || ! -x $build/tests/tyvo_fake_app ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target tyvo tyvo_fake_app >/dev/null
-fi
+bench=status_bench
+source bench/bench_common.sh
+need_tool curl curl
+ensure_built "$build" tyvo tyvo_fake_app -- "$build/tyvo" "$build/tests/tyvo_fake_app"
 tyvo=$build/tyvo
 
-work=$(mktemp -d)
-fake_pid=
-cleanup() {
-  # A killed fake app's status is not the script's.
-  if [[ -n $fake_pid ]]; then
-    kill "$fake_pid" 2>/dev/null || true
-    wait "$fake_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 "$build/tests/tyvo_fake_app" "$work/app" >"$work/fake.out" &
-fake_pid=$!
+app_pid=$!
 for _ in $(seq 100); do
   [[ -s $work/app/http-api.json ]] && break
   sleep 0.05
 done
-discovery=$work/app/http-api.json
-[[ -s $discovery ]] || { echo "status_bench: the fake app did not start" >&2; exit 70; }
+[[ -s $work/app/http-api.json ]] || { echo "status_bench: the fake app did not start" >&2; exit 70; }
+read_discovery 1
 
-# The fake app writes one compact JSON object; pull the two values curl needs.
-base=$(sed -E 's/.*"baseUrl":"([^"]*)".*/\1/' "$discovery")
-token=$(sed -E 's/.*"token":"([^"]*)".*/\1/' "$discovery")
-# Headers from a file, so the token is not on a command line.
-cat >"$work/headers" <<HEADERS
-accept: application/json
-authorization: Bearer $token
-x-tyvo-request-id: cli-00000000000000000000000000000000-0000000000000001
-x-tyvo-actor-id: tyvo-cli
-x-tyvo-actor-name: Tyvo CLI
-HEADERS
-
-unset HTTP_PROXY http_proxy HTTPS_PROXY https_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 tyvo_run() { "$tyvo" --app-data-dir "$work/app" status; }
 true_run() { /bin/true; }
 curl_run() { curl -sf --noproxy '*' -H "@$work/headers" "${base}version" "${base}status"; }
@@ -75,16 +41,6 @@ curl_run() { curl -sf --noproxy '*' -H "@$work/headers" "${base}version" "${base
 # A correct run first: each command must succeed before it is timed.
 tyvo_run >/dev/null || { echo "status_bench: tyvo status failed" >&2; exit 70; }
 curl_run >/dev/null || { echo "status_bench: curl failed" >&2; exit 70; }
-
-# Appends the microseconds of one run of "$1" to the array named "$2", from the shell's
-# own clock: the window holds one fork and exec of the command and nothing else.
-time_run() {
-  local start=$EPOCHREALTIME
-  "$1" >/dev/null 2>&1
-  local end=$EPOCHREALTIME
-  local -n into=$2
-  into+=($(( ${end/./} - ${start/./} )))
-}
 
 declare -a t_tyvo=() t_true=() t_curl=()
 for ((i = 0; i < runs; i++)); do
@@ -96,7 +52,6 @@ for ((i = 0; i < runs; i++)); do
   esac
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 m_tyvo=$(median "${t_tyvo[@]}")
 m_true=$(median "${t_true[@]}")
 m_curl=$(median "${t_curl[@]}")
