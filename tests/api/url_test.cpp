@@ -81,7 +81,7 @@ std::map<std::string, std::string> components(const Url& url) {
         {"protocol", url.protocol()},
         {"username", url.username},
         {"password", url.password},
-        {"host", url.hostname() + (url.port ? ":" + url.port_text() : "")},
+        {"host", url.port ? url.hostname().append(":").append(url.port_text()) : url.hostname()},
         {"hostname", url.hostname()},
         {"port", url.port_text()},
         {"pathname", url.pathname()},

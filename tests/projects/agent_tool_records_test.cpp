@@ -98,7 +98,7 @@ TEST(AgentToolRecords, AcceptedShapes) {
     EXPECT_TRUE(del->detached_process_ids.empty());
 
     // The single-tool reply also comes as an array of its one member.
-    auto one = json::read_record<ApiAgentToolConfigResponse>("[" + config_json(R"(,"capabilities":{})") + "]");
+    auto one = json::read_record<ApiAgentToolConfigResponse>(std::string("[").append(config_json(R"(,"capabilities":{})")).append("]"));
     ASSERT_TRUE(one) << one.error().to_string();
     EXPECT_EQ(one->agent_tool.id, 7);
 

@@ -307,7 +307,8 @@ HttpServer::HttpServer(Handler handler, std::uint16_t port, const std::string& a
     : impl_(std::make_shared<Impl>()) {
     impl_->handler = std::move(handler);
     tcp::endpoint endpoint(asio::ip::make_address(address), port);
-    impl_->address = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]" : endpoint.address().to_string();
+    impl_->address = endpoint.address().is_v6() ? std::string("[").append(endpoint.address().to_string()).append("]")
+                                                : endpoint.address().to_string();
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
     impl_->acceptor.bind(endpoint);

@@ -150,7 +150,7 @@ TEST_F(ScratchpadsRead, RepliesThatDifferFromTheRequestAndRefusedOnes) {
 
 std::string list_reply(const std::vector<Pad>& pads, const std::string& paging, const std::string& scope = kScope7) {
     std::string items;
-    for (const auto& p : pads) items += (items.empty() ? "" : ",") + p.entry_json();
+    for (const auto& p : pads) items.append(items.empty() ? "" : ",").append(p.entry_json());
     return R"({"scope":)" + scope + R"(,"scratchpads":[)" + items + "]" + paging + "}";
 }
 

@@ -41,7 +41,7 @@ constexpr const char* kScope3 = R"({"type":"project","projectId":3,"projectName"
 
 std::string list_reply(const std::vector<Todo>& todos, const std::string& paging, const std::string& scope = kScope3) {
     std::string items;
-    for (const auto& t : todos) items += (items.empty() ? "" : ",") + t.json();
+    for (const auto& t : todos) items.append(items.empty() ? "" : ",").append(t.json());
     return R"({"scope":)" + scope + R"(,"todos":[)" + items + "]" + paging + "}";
 }
 
