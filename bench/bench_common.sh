@@ -24,7 +24,7 @@ ensure_built() {
   shift
   for binary in "$@"; do [[ -x $binary ]] || missing=1; done
   ((missing)) || return 0
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=OFF >/dev/null
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTYVO_BENCH=ON >/dev/null
   cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 }
 

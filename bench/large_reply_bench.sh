@@ -6,7 +6,7 @@
 # Runs are interleaved and each is started the same way; medians of RUNS runs are
 # reported, and the largest peak RSS of three further runs of each form.
 #
-#   bench/large_reply_bench.sh [--case NAME]... [build-dir] [runs] [reply-MiB]
+#   bench/large_reply_bench.sh [--fake-app] [--case NAME]... [build-dir] [runs] [reply-MiB]
 #
 # Cases (64 MiB replies by default): projects list, processes list, processes output,
 # todos list, scratchpads read; --case runs only the named ones (e.g. --case "projects list").
@@ -20,10 +20,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -a only=()
-while [[ ${1-} == --case ]]; do
-  [[ $# -ge 2 ]] || { echo "large_reply_bench: --case needs a case name" >&2; exit 64; }
-  only+=("$2")
-  shift 2
+server=large_reply_server
+while [[ ${1-} == --* ]]; do
+  case $1 in
+    --fake-app) server=large_reply_fake_app; shift ;;
+    --case)
+      [[ $# -ge 2 ]] || { echo "large_reply_bench: --case needs a case name" >&2; exit 64; }
+      only+=("$2")
+      shift 2 ;;
+    *) echo "large_reply_bench: unknown option $1" >&2; exit 64 ;;
+  esac
 done
 
 build=${1:-build-bench}
@@ -52,10 +58,10 @@ bench=large_reply_bench
 source bench/bench_common.sh
 need_tool curl curl
 need_tool /usr/bin/time time
-ensure_built "$build" tyvo large_reply_server -- "$build/tyvo" "$build/bench/large_reply_server"
+ensure_built "$build" tyvo "$server" -- "$build/tyvo" "$build/bench/$server"
 tyvo=$build/tyvo
 
-"$build/bench/large_reply_server" "$work/app" $((mib << 20)) >"$work/server.out" &
+"$build/bench/$server" "$work/app" $((mib << 20)) >"$work/server.out" &
 app_pid=$!
 for _ in $(seq 600); do
   grep -qx ready "$work/server.out" 2>/dev/null && break
@@ -85,7 +91,7 @@ peak_rss() {
 }
 
 
-printf 'large replies: median wall time of %d interleaved runs each; peak RSS of 3 runs\n' "$runs"
+printf 'large replies from %s: median wall time of %d interleaved runs each; peak RSS of 3 runs\n' "$server" "$runs"
 printf '%-17s %9s %10s %10s %9s %10s %10s %9s %9s\n' case reply "tyvo text" "tyvo json" curl \
   "text/curl" "json/curl" "RSS text" "RSS json"
 missed=0
