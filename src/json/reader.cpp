@@ -176,6 +176,32 @@ bool Reader::kept_string(std::string_view& out) {
     return true;
 }
 
+namespace {
+
+// Takes unescaped bytes and keeps none: checking escapes without writing them anywhere.
+struct Discard {
+    void push_back(char) {}
+    void append(const char*, const char*) {}
+};
+
+}  // namespace
+
+bool Reader::raw_string(std::string_view& out) {
+    ++p_;  // opening quote
+    const char* start = p_;
+    const char* q = scan_plain(p_, end_);
+    if (q < end_ && *q == '"') {
+        out = std::string_view(start, static_cast<std::size_t>(q - start));
+        p_ = q + 1;
+        return true;
+    }
+    p_ = q;
+    Discard discard;
+    if (!unescape_tail(discard)) return false;
+    out = std::string_view(start, static_cast<std::size_t>(p_ - 1 - start));  // without the closing quote
+    return true;
+}
+
 // The string from `start` (its first byte) with p_ at its first escape, or at whatever
 // else ended its plain run, unescaped into `out`. Its room is reserved first, so that it
 // neither moves while it grows nor keeps the slack of growing by doubling.

@@ -76,6 +76,9 @@ public:
     // A string that stays readable while the text and the arena of the options live:
     // a view into the text when it has no escapes, else unescaped into the arena.
     bool kept_string(std::string_view& out);
+    // A string as written between its quotation marks, escapes checked but kept: a view
+    // into the text (json/escaped_text.hpp unescapes it).
+    bool raw_string(std::string_view& out);
     // A number, starting at '-' or a digit.
     bool number(Number& out);
     // A literal such as "null"; `word` includes the first byte.

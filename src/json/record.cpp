@@ -55,6 +55,14 @@ bool read_text(Reader& r, std::string_view& out) {
     return r.kept_string(out);
 }
 
+bool read_escaped_text(Reader& r, EscapedText& out) {
+    if (r.peek() != '"') return r.invalid_type("a string");
+    std::string_view raw;
+    if (!r.raw_string(raw)) return false;
+    out = EscapedText(raw);
+    return true;
+}
+
 bool unknown_variant(Reader& r, std::string_view found, const std::string& expected) {
     return r.fail_here(fmt::format("unknown variant `{}`, expected {}", found, expected));
 }

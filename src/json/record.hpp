@@ -47,6 +47,8 @@
 //
 // A std::string_view member points into the text read, or, for a string with escapes,
 // into the arena of the reader's options (json/text_store.hpp): no allocation per string.
+// A json::EscapedText member (json/escaped_text.hpp) stays as written, escapes and all,
+// for a long text that is only passed on: it is unescaped while it is written.
 // A record with such members (views_text<T>) is read as json::Held<T>, which keeps the
 // text and the arena alive with it; read_record does so with a copy of the text. A type
 // with its own json_read hook that keeps views says so by argument-dependent lookup:
@@ -70,6 +72,7 @@
 #include <vector>
 
 #include "base/memory.hpp"
+#include "json/escaped_text.hpp"
 #include "json/reader.hpp"
 #include "json/text_store.hpp"
 #include "json/value.hpp"
@@ -311,7 +314,7 @@ concept DeclaresViews = requires { json_views_text(std::type_identity<T>{}); };
 
 template <class T>
 constexpr bool views_text() {
-    if constexpr (std::is_same_v<T, std::string_view>) return true;
+    if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, EscapedText>) return true;
     else if constexpr (DeclaresViews<T>) return json_views_text(std::type_identity<T>{});
     else if constexpr (is_vector<T>::value || is_optional<T>::value) return views_text<typename T::value_type>();
     else if constexpr (HasTable<T>)
@@ -379,6 +382,7 @@ bool integer_value_error(Reader& r, const Number& n, std::string_view name);  //
 bool read_bool(Reader& r, bool& out);
 bool read_string(Reader& r, std::string& out);
 bool read_text(Reader& r, std::string_view& out);
+bool read_escaped_text(Reader& r, EscapedText& out);
 bool unknown_variant(Reader& r, std::string_view found, const std::string& expected);
 
 template <class I>
@@ -606,6 +610,8 @@ bool read_value(Reader& r, T& out, Hints hints) {
         return detail::read_string(r, out);
     } else if constexpr (std::is_same_v<T, std::string_view>) {
         return detail::read_text(r, out);
+    } else if constexpr (std::is_same_v<T, EscapedText>) {
+        return detail::read_escaped_text(r, out);
     } else if constexpr (std::is_same_v<T, Value>) {
         return r.any(out);
     } else if constexpr (detail::is_vector<T>::value) {
@@ -655,7 +661,8 @@ namespace detail {
 template <class M>
 bool is_empty(const M& m) {
     if constexpr (is_optional<M>::value) return !m.has_value();
-    else if constexpr (is_vector<M>::value || std::is_same_v<M, std::string> || std::is_same_v<M, std::string_view>)
+    else if constexpr (is_vector<M>::value || std::is_same_v<M, std::string> || std::is_same_v<M, std::string_view> ||
+                       std::is_same_v<M, EscapedText>)
         return m.empty();
     else if constexpr (std::is_same_v<M, Value>) return m.is_null();
     else return false;
@@ -698,7 +705,7 @@ void write_value(Writer& w, const T& v) {
         w.unsigned_integer(v);
     } else if constexpr (std::is_floating_point_v<T>) {
         w.floating(v);
-    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view> || std::is_same_v<T, EscapedText>) {
         w.string(v);
     } else if constexpr (std::is_same_v<T, Value>) {
         w.value(v);

@@ -91,6 +91,19 @@ Writer& Writer::string(std::string_view s) {
     return *this;
 }
 
+Writer& Writer::string(const EscapedText& t) {
+    before_value();
+    text().push_back('"');
+    // Escaped again as it is unescaped, a piece at a time: never held unescaped whole.
+    t.for_each_piece([&](std::string_view piece) {
+        json_string::append_escaped_run(text(), piece);
+        out_->settle();
+    });
+    text().push_back('"');
+    out_->settle();
+    return *this;
+}
+
 Writer& Writer::integer(std::int64_t v) {
     before_value();
     char buf[24];

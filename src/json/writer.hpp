@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output_buffer.hpp"
+#include "json/escaped_text.hpp"
 #include "json/value.hpp"
 
 namespace tyvo::json {
@@ -31,6 +32,7 @@ public:
     Writer& quoted_key(std::string_view quoted);
 
     Writer& string(std::string_view text);
+    Writer& string(const EscapedText& text);  // unescaped, then escaped as every string is
     Writer& integer(std::int64_t v);
     Writer& unsigned_integer(std::uint64_t v);
     Writer& floating(double v);  // shortest round-trip form, always with "." or an exponent

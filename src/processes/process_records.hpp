@@ -88,7 +88,7 @@ struct ApiProcessOutputResponse {
     std::string_view process_name;
     ApiProcessOutputMode kind = ApiProcessOutputMode::Rendered;
     std::uint64_t lines = 0;
-    std::string_view text;
+    json::EscapedText text;
 };
 
 struct ApiProcessRenameResponse {

@@ -52,7 +52,7 @@ void render_process_output(OutputBuffer& b, const ApiProcessOutputResponse& repl
         b.format("No {} output captured for process {} ({}).", json::enum_wire(reply.kind), reply.id,
                  reply.process_name);
     else
-        b.append(reply.text);
+        reply.text.append_to(b);
 }
 
 std::string spawn_text(const ApiProcessSpawnResponse& reply) {

@@ -32,7 +32,7 @@ struct ApiScratchpad {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
     std::string_view name;
-    std::string_view content;
+    json::EscapedText content;
     std::int64_t revision = 0;
     bool archived = false;
     std::vector<std::string_view> tags;

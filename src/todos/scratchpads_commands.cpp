@@ -57,7 +57,7 @@ void render_read(OutputBuffer& b, const ApiScratchpadReadResponse& reply) {
     if (meta.has_more) b.append("Has more: yes\n");
     if (meta.hint) b.format("Hint: {}\n", *meta.hint);
     b.append("Content:\n");
-    b.append(s.content);  // long content goes straight to the stream
+    s.content.append_to(b);  // unescaped straight into the stream, never held twice
 }
 
 // ---- list ----

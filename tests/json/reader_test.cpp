@@ -197,6 +197,10 @@ TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
         auto as_view = read_record<std::string_view>(json);  // into the arena
         ASSERT_TRUE(as_view) << as_view.error().to_string();
         EXPECT_TRUE(*as_view == c.piece.text);
+        auto as_written = read_record<EscapedText>(json);  // kept escaped, unescaped when used
+        ASSERT_TRUE(as_written) << as_written.error().to_string();
+        EXPECT_TRUE(as_written->raw() == c.piece.raw);
+        EXPECT_TRUE(as_written->unescaped() == c.piece.text);
     }
 
     const Piece long_one = make(0, 300000);
@@ -210,8 +214,14 @@ TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
               "invalid escape at line 1 column " + std::to_string(long_one.raw.size() + 3));
     EXPECT_EQ(outcome(read_record<std::string>(unended)),
               "EOF while parsing a string at line 1 column " + std::to_string(long_one.raw.size() + 1));
-    for (const std::string* text : {&bad_control, &bad_escape, &unended})
+    for (const std::string* text : {&bad_control, &bad_escape, &unended}) {
         EXPECT_EQ(outcome(read_record<std::string_view>(*text)), outcome(read_record<std::string>(*text)));
+        EXPECT_EQ(outcome(read_record<EscapedText>(*text)), outcome(read_record<std::string>(*text)));
+    }
+    // Every fault an escape can have shows as it does when the string is unescaped.
+    for (const char* bad : {R"("\u12")", R"("\u12G4")", R"("\uDC00")", R"("\uD800")", R"("\uD800\u0041")",
+                            R"("\uD800x")", R"("ab\)", "\"a\tb\""})
+        EXPECT_EQ(outcome(read_record<EscapedText>(bad)), outcome(read_record<std::string>(bad))) << bad;
 }
 
 // A kept string is a view into the text when it has no escapes, else into the arena, where

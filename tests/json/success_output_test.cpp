@@ -93,6 +93,19 @@ TEST(SuccessOutputTest, LargeOutputLeavesInPiecesAndArrivesWhole) {
     EXPECT_EQ(json.all, "{\"ok\":true,\"command\":\"processes output\",\"data\":{\"text\":\"" + escaped +
                             "\",\"n\":1}}\n");
 
+    // The same text kept as it was read, escapes and all, goes out the same.
+    const json::EscapedText kept(escaped);
+    CountingStream kept_json;
+    write_success_output(kept_json, true, "processes output", "", [&](json::Writer& w) {
+        w.begin_object().key("text").string(kept).key("n").integer(1).end_object();
+    });
+    EXPECT_GE(kept_json.writes, 3);  // in pieces, never whole
+    EXPECT_EQ(kept_json.all, json.all);
+    CountingStream kept_text;
+    write_success_output(kept_text, false, "processes output", [&](OutputBuffer& b) { kept.append_to(b); },
+                         [](json::Writer&) {});
+    EXPECT_EQ(kept_text.all, text + "\n");
+
     CountingStream plain;
     write_success_output(
         plain, false, "processes output",

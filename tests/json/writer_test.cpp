@@ -33,6 +33,39 @@ TEST(Writer, EscapesInLongRunsAtEveryOffset) {
     EXPECT_EQ(out, "\"abcdefgh\\u0000ijklmnop\"");
 }
 
+// A string kept as it was read goes out as its unescaped text would: escapes the writer
+// does not use (\/, \u for printable characters, surrogate pairs) come out in its own form.
+TEST(Writer, KeptEscapedTextIsWrittenAsItsUnescapedText) {
+    struct Case {
+        const char* raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
+        {R"(\u0041\u00e9\u20AC)", "A\xC3\xA9\xE2\x82\xAC"},
+        {R"(\uD83D\uDE00 and \ud83d\ude00)", "\xF0\x9F\x98\x80 and \xF0\x9F\x98\x80"},
+        {R"(a\u0000b\u001Fc\u007f)", "a\0b\x1F" "c\x7F"},
+        {"caf\xC3\xA9 \\n", "caf\xC3\xA9 \n"},
+        {R"(\\\\n)", "\\\\n"},
+    };
+    for (const Case& c : cases) {
+        // Lengths from the raw form: "a\0b" holds a NUL.
+        const std::string text = c.raw == std::string_view(R"(a\u0000b\u001Fc\u007f)")
+                                     ? std::string("a\0b\x1F" "c\x7F", 6)
+                                     : std::string(c.text);
+        const EscapedText kept(c.raw);
+        EXPECT_EQ(kept.unescaped(), text) << c.raw;
+        EXPECT_EQ(kept.empty(), text.empty()) << c.raw;
+        Writer from_kept;
+        from_kept.string(kept);
+        Writer from_text;
+        from_text.string(text);
+        EXPECT_EQ(from_kept.str(), from_text.str()) << c.raw;
+    }
+}
+
 TEST(Writer, CompactContainersWithCommas) {
     Writer w;
     w.begin_object().key("a").integer(-5).key("b").begin_array();
