@@ -22,7 +22,7 @@ struct ApiTodo {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
     std::string_view title;
-    std::string_view body;
+    json::EscapedText body;  // often long: kept as written until printed
     std::string_view priority;
     std::string_view status;
     bool completed = false;

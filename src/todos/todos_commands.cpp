@@ -98,7 +98,7 @@ void render_todo_detail(OutputBuffer& b, const ApiTodoGetResponse& reply) {
         b.append("Body: -");
     } else {
         b.append("Body:\n");
-        b.append(t.body);
+        t.body.append_to(b);
     }
     if (!reply.comments || reply.comments->empty()) return;
     b.append("\nComment details:");
