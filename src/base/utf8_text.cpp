@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tyvo::utf8 {
 namespace {
 
@@ -54,16 +58,37 @@ std::size_t decode(std::string_view s, std::size_t pos, char32_t& cp, std::size_
 
 // End of the ASCII run that starts at `pos`.
 std::size_t skip_ascii(std::string_view s, std::size_t pos) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+#if defined(__SSE2__)
     while (s.size() - pos >= 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, s.data() + pos, 8);
-        std::memcpy(&b, s.data() + pos + 8, 8);
-        if (((a | b) & kHigh) != 0) break;
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos)));
+        if (high != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         pos += 16;
     }
+#endif
     while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
     return pos;
+}
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed sequence at `pos` (not ASCII), or 0. Text in other scripts
+// than Latin has these all the time, so they are checked here without decoding.
+std::size_t sequence_length(std::string_view s, std::size_t pos) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+    const std::size_t left = s.size() - pos;
+    const unsigned char b0 = p[0];
+    if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && continuation(p[1]) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3) return 0;
+        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && continuation(p[2]) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4) return 0;
+        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= lo && p[1] <= hi && continuation(p[2]) && continuation(p[3]) ? 4 : 0;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -74,9 +99,7 @@ std::size_t valid_prefix(std::string_view bytes) {
         // Plain ASCII runs are the common case; they are checked 16 bytes at a time.
         pos = skip_ascii(bytes, pos);
         if (pos == bytes.size()) break;
-        char32_t cp;
-        std::size_t bad;
-        std::size_t n = decode(bytes, pos, cp, bad);
+        const std::size_t n = sequence_length(bytes, pos);
         if (n == 0) return pos;
         pos += n;
     }
