@@ -434,13 +434,23 @@ int Reader::next_element(bool& first) {
     return fail_peek("expected `,` or `]`") ? 1 : -1;
 }
 
-int Reader::next_key(bool& first, std::string_view& key) {
+// The key at p_ (its opening quote): the expected one when it is written exactly so.
+int Reader::key_here(std::string_view& key, std::string_view expected) {
+    const std::size_t n = expected.size();
+    if (n != 0 && static_cast<std::size_t>(end_ - p_) > n && std::memcmp(p_, expected.data(), n) == 0) {
+        p_ += n;
+        return 2;
+    }
+    return string(key) ? 1 : -1;
+}
+
+int Reader::next_key(bool& first, std::string_view& key, std::string_view expected) {
     int c = peek();
     if (c == '}') return 0;
     if (c == ',' && !first) {
         ++p_;
         c = peek();
-        if (c == '"') return string(key) ? 1 : -1;
+        if (c == '"') return key_here(key, expected);
         if (c == '}') return fail_peek(kTrailingComma) ? 1 : -1;
         if (c == -1) return fail_peek(kEofValue) ? 1 : -1;
         return fail_peek(kKeyMustBeString) ? 1 : -1;
@@ -448,7 +458,7 @@ int Reader::next_key(bool& first, std::string_view& key) {
     if (c == -1) return fail_peek(kEofObject) ? 1 : -1;
     if (first) {
         first = false;
-        if (c == '"') return string(key) ? 1 : -1;
+        if (c == '"') return key_here(key, expected);
         return fail_peek(kKeyMustBeString) ? 1 : -1;
     }
     return fail_peek("expected `,` or `}`") ? 1 : -1;

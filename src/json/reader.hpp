@@ -95,8 +95,10 @@ public:
     // -1 on failure.
     int next_element(bool& first);
     // After '{' (consumed): 1 with `key` read (the colon still due), 0 at '}' (not
-    // consumed), -1 on failure.
-    int next_key(bool& first, std::string_view& key);
+    // consumed), -1 on failure. With `expected` (a key as the writer quotes it, e.g.
+    // "\"id\""), 2 when the key is written exactly so; it is then taken without a scan
+    // and `key` is left as it was.
+    int next_key(bool& first, std::string_view& key, std::string_view expected = {});
     bool colon();
     // After the last member of a record in array form: the closing ']'.
     bool end_record_array();
@@ -113,6 +115,7 @@ public:
     bool invalid_type(std::string_view expected);
 
 private:
+    int key_here(std::string_view& key, std::string_view expected);
     bool unescape_rest(const char* start, std::string& out);
     template <class Out>
     bool unescape_tail(Out& out);

@@ -551,10 +551,13 @@ bool read_object_form(Reader& r, Rec& rec, const Tbl& t, std::index_sequence<I..
     bool first = true;
     std::string_view key;
     for (;;) {
-        int k = r.next_key(first, key);
+        // Replies usually list members in table order: the next one is tried as written.
+        const std::string_view expected =
+            next < t.size ? std::string_view(t.keys[next]).substr(0, t.keys[next].size() - 1) : std::string_view{};
+        int k = r.next_key(first, key, expected);
         if (k < 0) return false;
         if (k == 0) break;
-        int index = t.find(key, next);
+        int index = k == 2 ? static_cast<int>(next) : t.find(key, next);
         if (index < 0) {
             if (!r.colon() || !r.skip_value()) return false;
             continue;

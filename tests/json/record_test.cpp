@@ -215,6 +215,11 @@ TEST(RecordObjectForm, Failures) {
         {std::string(R"({"id":1,"recId" :2)") + kTail, "duplicate field `id` at line 1 column 15"},
         {std::string(R"({"id":1,"label":null,"label":"x")") + kTail, "duplicate field `label` at line 1 column 28"},
         {std::string(R"({"id":1,"flag":false,"zz":1,"flag":false)") + kTail, "duplicate field `flag` at line 1 column 34"},
+        // The member expected next is taken as written; other spellings still name it.
+        {std::string(R"({"name":"n","id":1,"name":"m")") + kTail, "duplicate field `name` at line 1 column 25"},
+        {std::string(R"({"id":1,"\u0069d":2)") + kTail, "duplicate field `id` at line 1 column 17"},
+        {std::string(R"({"\u0069d":1,"id":2)") + kTail, "duplicate field `id` at line 1 column 17"},
+        {R"({"idx":1,"ids":[],"color":"red"})", "missing field `id` at line 1 column 32"},
         // Wrong values.
         {std::string(R"({"id":1,"flag":null)") + kTail, "invalid type: null, expected a boolean at line 1 column 19"},
         {R"({"id":1,"name":null})", "invalid type: null, expected a string at line 1 column 19"},
