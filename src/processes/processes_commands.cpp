@@ -35,7 +35,12 @@ void render_process_list(OutputBuffer& b, const ApiProcessListResponse& reply) {
     } else {
         b.append("ID\tSTATUS\tPROJECT\tNAME\tCOMMAND");
         for (const auto& p : reply.processes) {
-            b.format("\n{}\t{}\t", p.id, json::enum_wire(p.status));
+            const fmt::format_int id(p.id);
+            b.push_back('\n');
+            b.text().append(id.data(), id.size());
+            b.push_back('\t');
+            b.append(json::enum_wire(p.status));
+            b.push_back('\t');
             b.append(p.project_name);
             b.push_back('\t');
             b.append(p.name);

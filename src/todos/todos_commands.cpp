@@ -60,9 +60,19 @@ void render_todo_list(OutputBuffer& b, const ApiTodoListResponse& reply) {
         b.append(empty_list_text("todos", reply.scope, false, 0));
     } else {
         b.append("ID\tSTATUS\tPRIORITY\tBLOCKED\tCOMMENTS\tTITLE");
-        for (const auto& t : reply.todos)
-            b.format("\n{}\t{}\t{}\t{}\t{}\t{}", t.id, t.status, t.priority, yes_no(t.is_blocked), t.comment_count,
-                     t.title);
+        for (const auto& t : reply.todos) {
+            const fmt::format_int id(t.id), comments(t.comment_count);
+            b.push_back('\n');
+            b.text().append(id.data(), id.size());
+            for (std::string_view cell : {t.status, t.priority, yes_no(t.is_blocked)}) {
+                b.push_back('\t');
+                b.append(cell);
+            }
+            b.push_back('\t');
+            b.text().append(comments.data(), comments.size());
+            b.push_back('\t');
+            b.append(t.title);
+        }
         b.format("\nShowing {} of {} todos.", reply.todos.size(), reply.total_count);
     }
     if (reply.limit_clamped) b.format("\nLimit clamped to {}.", reply.limit);
