@@ -127,9 +127,10 @@ bool Reader::fail_here(std::string_view message) {
 
 // --- Strings -------------------------------------------------------------------
 
-bool Reader::string(std::string_view& out) {
-    ++p_;  // opening quote
-    const char* start = p_;
+// A string from its opening quote: true for one without escapes, which is then read
+// whole into `out`; otherwise p_ stands where its plain run ended.
+inline bool Reader::plain_string(const char*& start, std::string_view& out) {
+    start = ++p_;  // past the opening quote
     const char* q = scan_plain(p_, end_);
     if (q < end_ && *q == '"') {
         out = std::string_view(start, static_cast<std::size_t>(q - start));
@@ -137,34 +138,30 @@ bool Reader::string(std::string_view& out) {
         return true;
     }
     p_ = q;
+    return false;
+}
+
+bool Reader::string(std::string_view& out) {
+    const char* start;
+    if (plain_string(start, out)) return true;
     if (!unescape_rest(start, scratch_)) return false;
     out = scratch_;
     return true;
 }
 
 bool Reader::string(std::string& out) {
-    ++p_;  // opening quote
-    const char* start = p_;
-    const char* q = scan_plain(p_, end_);
-    if (q < end_ && *q == '"') {
-        out.assign(start, q);
-        p_ = q + 1;
+    const char* start;
+    std::string_view plain;
+    if (plain_string(start, plain)) {
+        out.assign(plain);
         return true;
     }
-    p_ = q;
     return unescape_rest(start, out);
 }
 
 bool Reader::kept_string(std::string_view& out) {
-    ++p_;  // opening quote
-    const char* start = p_;
-    const char* q = scan_plain(p_, end_);
-    if (q < end_ && *q == '"') {
-        out = std::string_view(start, static_cast<std::size_t>(q - start));
-        p_ = q + 1;
-        return true;
-    }
-    p_ = q;
+    const char* start;
+    if (plain_string(start, out)) return true;
     if (arena_ == nullptr) return fail_here("a string with escapes has no arena to be unescaped into");
     // Room for the escaped length, the most the string can take; the rest is given back.
     RoomOut room{arena_->allocate(escaped_length(start))};
@@ -187,15 +184,8 @@ struct Discard {
 }  // namespace
 
 bool Reader::raw_string(std::string_view& out) {
-    ++p_;  // opening quote
-    const char* start = p_;
-    const char* q = scan_plain(p_, end_);
-    if (q < end_ && *q == '"') {
-        out = std::string_view(start, static_cast<std::size_t>(q - start));
-        p_ = q + 1;
-        return true;
-    }
-    p_ = q;
+    const char* start;
+    if (plain_string(start, out)) return true;
     Discard discard;
     if (!unescape_tail(discard)) return false;
     out = std::string_view(start, static_cast<std::size_t>(p_ - 1 - start));  // without the closing quote

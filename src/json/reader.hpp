@@ -116,6 +116,7 @@ public:
 
 private:
     int key_here(std::string_view& key, std::string_view expected);
+    bool plain_string(const char*& start, std::string_view& out);
     bool unescape_rest(const char* start, std::string& out);
     template <class Out>
     bool unescape_tail(Out& out);
