@@ -5,7 +5,7 @@
 #
 #   bench/status_bench.sh [build-dir] [runs]
 #
-# Targets: tyvo status <= 3x /bin/true and <= 0.5x curl. Exits 1 when a target is missed.
+# Targets: tyvo status <= 2x /bin/true and <= 0.5x curl. Exits 1 when a target is missed.
 #
 # A missing build directory is configured as a Release build with the project's defaults
 # (OpenSSL and the C++ runtime linked statically into tyvo, which halves its start-up time).
@@ -61,7 +61,7 @@ awk -v ty="$m_tyvo" -v tr="$m_true" -v cu="$m_curl" -v n="$runs" 'BEGIN {
   printf "  tyvo status   %8.3f ms\n", ty / 1000
   printf "  /bin/true     %8.3f ms\n", tr / 1000
   printf "  curl (2 URLs) %8.3f ms\n", cu / 1000
-  printf "tyvo / true = %.2f (target <= 3.00)\n", ty / tr
+  printf "tyvo / true = %.2f (target <= 2.00)\n", ty / tr
   printf "tyvo / curl = %.2f (target <= 0.50)\n", ty / cu
-  exit !(ty <= 3 * tr && ty <= 0.5 * cu)
+  exit !(ty <= 2 * tr && ty <= 0.5 * cu)
 }'
