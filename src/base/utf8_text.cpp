@@ -1,7 +1,5 @@
 #include "base/utf8_text.hpp"
 
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,8 +1,8 @@
 #pragma once
 // A string kept as it stands in the JSON text it was read from: between its quotation
 // marks, escapes and all. A long text that is only passed on (a process's output, a
-// scratchpad's content) is then never held a second time: it is unescaped piece by
-// piece while it is written.
+// scratchpad's content, a todo's body) is then never held a second time: it is
+// unescaped piece by piece while it is written.
 #include <cstddef>
 #include <string>
 #include <string_view>
