@@ -1,6 +1,5 @@
 #include "base/utf8_text.hpp"
 
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
