@@ -20,37 +20,36 @@
 #include "json/record.hpp"
 #include "json/text_store.hpp"
 #include "json/writer.hpp"
+#include "todos/todo_records.hpp"
 
 namespace bench_records {
 
 using namespace tyvo;
 
-// Shaped like a todo as the app sends it: 16 members, texts, integers and lists. Text
-// is std::string (owned, one allocation per long string) or std::string_view (views into
-// the reply, as the commands' records are).
-template <class Text>
+// Shaped like a todo as the app sends it: 16 members, texts, integers and lists, with
+// owned strings (one allocation per long string). The commands' own record, ApiTodo,
+// keeps views into the reply instead.
 struct Todo {
     std::int64_t id = 0;
     std::int64_t project_id = 0;
-    Text title;
-    Text body;
-    Text priority;
-    Text status;
+    std::string title;
+    std::string body;
+    std::string priority;
+    std::string status;
     bool completed = false;
-    std::optional<Text> locked_by;
+    std::optional<std::string> locked_by;
     std::int64_t comment_count = 0;
-    std::vector<Text> tags;
+    std::vector<std::string> tags;
     std::vector<std::int64_t> blocker_ids;
     bool is_blocked = false;
     std::int64_t unresolved_blocker_count = 0;
-    Text created_at;
-    std::optional<Text> completed_at;
-    Text updated_at;
+    std::string created_at;
+    std::optional<std::string> completed_at;
+    std::string updated_at;
 };
 
-template <class Text>
-auto json_table(std::type_identity<Todo<Text>>) {
-    using R = Todo<Text>;
+inline auto json_table(std::type_identity<Todo>) {
+    using R = Todo;
     return json::record("ApiTodo", json::member("id", &R::id), json::member("projectId", &R::project_id),
                         json::member("title", &R::title), json::member("body", &R::body),
                         json::member("priority", &R::priority), json::member("status", &R::status),
@@ -62,18 +61,18 @@ auto json_table(std::type_identity<Todo<Text>>) {
                         json::member("updatedAt", &R::updated_at));
 }
 
-template <class Text>
+template <class Item>
 struct TodoListOf {
-    std::vector<Todo<Text>> todos;
+    std::vector<Item> todos;
     std::uint64_t total_count = 0;
     std::uint64_t offset = 0;
     std::uint64_t limit = 0;
     bool has_more = false;
 };
 
-template <class Text>
-auto json_table(std::type_identity<TodoListOf<Text>>) {
-    using R = TodoListOf<Text>;
+template <class Item>
+auto json_table(std::type_identity<TodoListOf<Item>>) {
+    using R = TodoListOf<Item>;
     return json::record("ApiTodoListResponse", json::member("todos", &R::todos),
                         json::with_default("totalCount", &R::total_count).count(),
                         json::with_default("offset", &R::offset).count(),
@@ -81,8 +80,8 @@ auto json_table(std::type_identity<TodoListOf<Text>>) {
                         json::with_default("hasMore", &R::has_more, false));
 }
 
-using TodoList = TodoListOf<std::string>;
-using TodoViewList = TodoListOf<std::string_view>;
+using TodoList = TodoListOf<Todo>;
+using TodoViewList = TodoListOf<ApiTodo>;
 
 }  // namespace bench_records
 
