@@ -117,13 +117,10 @@ std::string revision_text(std::string_view verb, const Reply& r) {
     return fmt::format("{} {} in project {} at revision {}.", verb, r.id, r.project_id, r.scratchpad.revision);
 }
 
-// A create that changed nothing made no scratchpad, and must not claim to have.
-std::string created_text(const ApiScratchpadCreateResponse& r) {
-    return r.changed ? revision_text("Created scratchpad", r)
-                     : fmt::format("Scratchpad {} in project {} was not created.", r.id, r.project_id);
-}
-
-// Update, append and rename say the same whether or not anything changed; the JSON carries `changed`.
+// Create, update, append and rename say the same whether or not anything changed: the
+// reply names a scratchpad that exists, and scripts read its ID from the sentence. The
+// JSON carries `changed`.
+std::string created_text(const ApiScratchpadCreateResponse& r) { return revision_text("Created scratchpad", r); }
 std::string updated_text(const ApiScratchpadWriteResponse& r) { return revision_text("Updated scratchpad", r); }
 std::string appended_text(const ApiScratchpadMutationResponse& r) { return revision_text("Appended to scratchpad", r); }
 std::string renamed_text(const ApiScratchpadRenameResponse& r) { return revision_text("Renamed scratchpad", r); }

@@ -130,10 +130,10 @@ std::string todo_fields_body(const TodoUpdateFields& f) {
     return w.take();
 }
 
-// A create that changed nothing made no todo, and must not claim to have.
+// The same sentence whatever `changed` says: the reply names a todo that exists, and
+// scripts read its ID from the sentence. The JSON carries `changed`.
 std::string todo_create_text(const ApiTodoCreateResponse& r) {
-    return r.changed ? fmt::format("Created todo {} in project {}.", r.id, r.project_id)
-                     : fmt::format("Todo {} in project {} was not created.", r.id, r.project_id);
+    return fmt::format("Created todo {} in project {}.", r.id, r.project_id);
 }
 
 std::string todo_update_text(const ApiTodoUpdateResponse& r) {

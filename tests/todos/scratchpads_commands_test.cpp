@@ -338,10 +338,9 @@ TEST_F(ScratchpadsWrite, SentencesComeFromTheReply) {
         std::string method, target, command, sentence, unchanged_sentence;
     };
     const Case cases[] = {
-        // A create that changed nothing created nothing.
         {{"create", "--project-id", "7", "--name", "n", "--content", "c"}, "POST", "/api/projects/7/scratchpads",
          "scratchpads create", "Created scratchpad 43 in project 8 at revision 12.",
-         "Scratchpad 43 in project 8 was not created."},
+         "Created scratchpad 43 in project 8 at revision 12."},
         {{"update", "42", "--project-id", "7", "--expected-revision", "3", "--name", "m"}, "PUT",
          "/api/projects/7/scratchpads/42", "scratchpads update", "Updated scratchpad 43 in project 8 at revision 12.",
          "Updated scratchpad 43 in project 8 at revision 12."},

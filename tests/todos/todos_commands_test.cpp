@@ -316,11 +316,12 @@ TEST_F(TodosCreate, BodiesLeaveOutWhatWasNotGiven) {
     r = tyvo({"todos", "create", "--project-id", "3", "--title", "T", "--json"});
     EXPECT_EQ(r.out, envelope("todos create", change_reply(true, Todo{.id = 40, .project_id = 30})));
 
-    // A create that changed nothing created nothing; still a success.
+    // `changed` false still names the todo the reply carries: the same sentence, and
+    // `changed` kept in the JSON.
     app.route("POST", "/api/projects/3/todos", ok(change_reply(false, Todo{.id = 41, .project_id = 30}, "todoId")));
     r = tyvo({"todos", "create", "--project-id", "3", "--title", "T"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Todo 41 in project 30 was not created.\n");
+    EXPECT_EQ(r.out, "Created todo 41 in project 30.\n");
     r = tyvo({"todos", "create", "--project-id", "3", "--title", "T", "--json"});
     EXPECT_EQ(r.out, envelope("todos create", change_reply(false, Todo{.id = 41, .project_id = 30})));
 }
