@@ -15,7 +15,8 @@ public:
     virtual void write_line(std::string_view text);
 };
 
-// Writes straight to a file descriptor, retrying short writes and EINTR, ignoring errors.
+// Writes straight to a file descriptor, retrying short writes and EINTR and waiting out a
+// full non-blocking descriptor; other errors are ignored.
 class FdStream final : public OutputStream {
 public:
     explicit FdStream(int fd) : fd_(fd) {}

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -12,12 +13,18 @@ namespace tyvo {
 namespace {
 
 // Reads a pipe to its end on another thread while the stream writes into it, so that
-// the writes are short and must be resumed.
-std::string through_pipe(void (*write)(FdStream&, const std::string&), const std::string& text) {
+// the writes are short and must be resumed. A non-blocking pipe whose reader starts late
+// fills up, and the stream must wait for room instead of dropping the rest.
+std::string through_pipe(void (*write)(FdStream&, const std::string&), const std::string& text,
+                         bool nonblocking = false) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
+    if (nonblocking) {
+        EXPECT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    }
     std::string got;
     std::thread reader([&] {
+        if (nonblocking) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         char buf[4096];
         ssize_t n;
         while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
@@ -38,6 +45,12 @@ TEST(FdStreamTest, LongWritesAreResumedUntilDone) {
     EXPECT_EQ(through_pipe([](FdStream& s, const std::string& t) { s.write(t); }, text), text);
     EXPECT_EQ(through_pipe([](FdStream& s, const std::string& t) { s.write_line(t); }, text), text + "\n");
     EXPECT_EQ(through_pipe([](FdStream& s, const std::string& t) { s.write_line(t); }, ""), "\n");
+    for (bool nonblocking : {false, true}) {
+        SCOPED_TRACE(nonblocking ? "non-blocking" : "blocking");
+        EXPECT_EQ(through_pipe([](FdStream& s, const std::string& t) { s.write(t); }, text, nonblocking), text);
+        EXPECT_EQ(through_pipe([](FdStream& s, const std::string& t) { s.write_line(t); }, text, nonblocking),
+                  text + "\n");
+    }
 }
 
 TEST(FdStreamTest, WriteToAClosedDescriptorIsIgnored) {

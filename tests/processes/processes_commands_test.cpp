@@ -426,6 +426,38 @@ TEST_F(ProcessesOutput, LargeOutputIsPrintedWhole) {
         << r.out.substr(0, 200);
 }
 
+// A parent may hand over its pipes in non-blocking mode; a reader that is slow to start
+// must still get every byte, and the run its own status.
+TEST_F(ProcessesOutput, NonBlockingPipeWithASlowReaderGetsEverything) {
+    std::string text;
+    for (int i = 0; text.size() < 2 * 1000 * 1000; ++i) text += "line " + std::to_string(i) + " \"é\"\n";
+    app.route("GET", "/api/processes/7/output", ok(output_reply("raw", text)));
+    RunOptions slow;
+    slow.nonblocking_output = true;
+    slow.read_delay = std::chrono::milliseconds(500);
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> args = {"processes", "output", "7"};
+        if (json) args.push_back("--json");
+        const RunResult plain = tyvo(args);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const RunResult r = run_against(app, args, slow);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.size(), plain.out.size());
+        EXPECT_TRUE(r.out == plain.out);
+    }
+
+    // Standard error is waited on the same way: an error naming a long path arrives whole.
+    const std::string long_path(120 * 1024, 'p');
+    const RunResult r = run_against(app, {"todos", "create", "--project-id", "1", "--title", "t", "--body-file",
+                                          long_path, "--json"},
+                                    slow);
+    EXPECT_EQ(r.status, 66);
+    EXPECT_EQ(r.err, R"({"ok":false,"error":{"code":"input_error","message":"failed to read --body-file file )" +
+                         long_path + R"(: File name too long","command":"todos create"}})" + "\n");
+}
+
 TEST_F(ProcessesOutput, UnknownKindIsAProtocolError) {
     app.route("GET", "/api/processes/7/output", ok(output_reply("plain", "x")));
     auto r = tyvo({"processes", "output", "7"});

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "support/temp_dir.hpp"
@@ -118,6 +119,11 @@ RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& optio
     Pipe out, err;
     std::optional<Pipe> in;
     if (options.stdin_text) in.emplace();
+    if (options.nonblocking_output) {
+        // The flag belongs to the open pipe, so the child's copies share it.
+        ::fcntl(out.write, F_SETFL, O_NONBLOCK);
+        ::fcntl(err.write, F_SETFL, O_NONBLOCK);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -160,6 +166,8 @@ RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& optio
     }
     ::fcntl(out.read, F_SETFL, O_NONBLOCK);
     ::fcntl(err.read, F_SETFL, O_NONBLOCK);
+
+    if (options.read_delay.count() > 0) std::this_thread::sleep_for(options.read_delay);
 
     RunResult result;
     const Clock::time_point kill_at = Clock::now() + options.kill_after;

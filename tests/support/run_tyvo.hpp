@@ -25,6 +25,11 @@ struct RunOptions {
     std::chrono::milliseconds kill_after{120000};
     // Another executable instead of TYVO_BINARY.
     std::optional<std::filesystem::path> binary;
+    // Hands the child its standard output and standard error in non-blocking mode, as
+    // some event-loop parents do.
+    bool nonblocking_output = false;
+    // Waits this long before reading the child's output, so that its pipes fill up.
+    std::chrono::milliseconds read_delay{0};
 };
 
 struct RunResult {
