@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <new>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -639,6 +640,8 @@ Client::~Client() = default;
 std::expected<std::unique_ptr<Client>, Failure> Client::create(ClientOptions options) {
     try {
         return std::make_unique<Client>(options);
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory is the run's internal error, not a network failure
     } catch (const std::exception& e) {
         return std::unexpected(make_failure(FailureKind::Other, std::string("client setup error: ") + e.what(), "", e.what()));
     }
@@ -651,6 +654,8 @@ std::expected<Response, Failure> Client::send(const Request& request) {
         return impl_->send(request);
     } catch (const Failure& failure) {
         return std::unexpected(failure);
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory is the run's internal error, not a network failure
     } catch (const std::exception& e) {
         return std::unexpected(make_failure(FailureKind::Other, kSendPhrase, shown, e.what()));
     }

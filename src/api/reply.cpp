@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <new>
 
 namespace tyvo::api {
 namespace {
@@ -125,6 +126,8 @@ std::expected<http::Response, CliError> send_request(const ApiClient& client, co
         auto response = client.http_client->send(request);
         if (!response) return std::unexpected(map_transport_error(client.discovery_file, response.error()));
         return std::move(*response);
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory is the run's internal error, not the app's fault
     } catch (const std::exception& e) {
         return std::unexpected(cli_error::ProtocolError{e.what()});
     }

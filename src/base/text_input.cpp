@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,21 +19,28 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 std::string os_message(int err) { return std::system_category().message(err); }
 
-// Reads `fd` to its end into `out`; returns 0 or the errno of the failed read.
+// Reads `fd` to its end into `out`; returns 0 or the errno of the failed read. A text
+// too large to hold (a sparse file of a terabyte, say) is ENOMEM, not an abort.
 int read_all(int fd, std::string& out) {
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+    try {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            out.reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) return 0;
+            out.append(buffer, static_cast<std::size_t>(n));
         }
-        if (n == 0) return 0;
-        out.append(buffer, static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
+    out = std::string();
+    return ENOMEM;
 }
 
 std::expected<std::string, CliError> read_file(const std::filesystem::path& path, std::string_view flag) {

@@ -238,6 +238,17 @@ std::optional<std::string> parse_error_label(ParseErrorKind kind, std::span<cons
     return w1;
 }
 
+std::optional<std::string_view> command_name(std::span<const std::string> words) {
+    if (words.empty()) return std::nullopt;
+    const std::string& first = words[0];
+    for (auto name : command_names) {
+        if (!name.starts_with(first)) continue;
+        if (name.size() == first.size()) return name;
+        if (words.size() > 1 && name[first.size()] == ' ' && name.substr(first.size() + 1) == words[1]) return name;
+    }
+    return std::nullopt;
+}
+
 ErrorOutput parse_error_output(const ParseError& error, std::span<const std::string> args) {
     return ErrorOutput{
         .message = error.message(),

@@ -95,6 +95,10 @@ struct ParseError {
 // process received them (before the global option pass), never from the parse.
 std::optional<std::string> parse_error_label(ParseErrorKind kind, std::span<const std::string> args);
 
+// The name of the command that `words` (a parsed command line after the global options)
+// run, e.g. "todos create"; none for help and the version switch.
+std::optional<std::string_view> command_name(std::span<const std::string> words);
+
 // Message, code and label of `error`; `args` as for parse_error_label.
 ErrorOutput parse_error_output(const ParseError& error, std::span<const std::string> args);
 

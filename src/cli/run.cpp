@@ -6,6 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <exception>
+#include <new>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
 #include <fmt/format.h>
 
 #include "cli/dispatcher.hpp"
@@ -46,6 +52,48 @@ std::optional<std::size_t> find_help_flag(std::span<const std::string> rest) {
         if (is_help_flag(rest[i])) return i;
     }
     return std::nullopt;
+}
+
+// The flag that decides whether the command's errors are JSON; help and the version
+// switch carry none.
+bool json_flag(const Command& command) {
+    return std::visit(
+        [](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (requires { c.json; }) return static_cast<bool>(c.json);
+            else if constexpr (requires { std::variant_size<C>::value; })
+                return std::visit([](const auto& sub) { return static_cast<bool>(sub.json); }, c);
+            else return false;
+        },
+        command);
+}
+
+constexpr int kInternalErrorStatus = 70;
+// Written when even the report of a failure fails (memory is short): no allocation needed.
+constexpr std::string_view kLastResortError = "tyvo: internal error: Cannot allocate memory\n";
+
+std::string escaped_exception_reason() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return std::system_category().message(ENOMEM);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Called inside a catch block: whatever escaped a command (an allocation failure in any
+// layer, a library's unexpected exception) becomes its internal error, never an abort.
+int report_escaped_exception(OutputStream& err, bool json, std::optional<std::string_view> name) {
+    try {
+        CliError error = cli_error::InternalError{"internal error: " + escaped_exception_reason()};
+        return report_cli_error(err, json, name, std::move(error));
+    } catch (...) {
+        err.write(kLastResortError);
+        return kInternalErrorStatus;
+    }
 }
 
 void make_std_fds_safe() {
@@ -185,16 +233,26 @@ std::expected<Command, ParseError> command_from_words(std::span<const std::strin
 
 int run(std::span<const std::string> args, OutputStream& out, OutputStream& err) {
     const bool json_for_errors = std::find(args.begin(), args.end(), "--json") != args.end();
-    auto report = [&](const ParseError& error) {
-        write_error_output(err, json_for_errors, parse_error_output(error, args));
-        return 64;
-    };
-    if (args.empty()) return report(ParseError::missing_command("tyvo"));
-    auto globals = take_global_options(args);
-    if (!globals) return report(globals.error());
-    auto command = command_from_words(globals->words, globals->json);
-    if (!command) return report(command.error());
-    return execute(std::move(*command), out, err, globals->app_data_dir);
+    // What an escaped exception is reported as: the parsed command's name and JSON flag
+    // once they are known.
+    bool json = json_for_errors;
+    std::optional<std::string_view> name;
+    try {
+        auto report = [&](const ParseError& error) {
+            write_error_output(err, json_for_errors, parse_error_output(error, args));
+            return 64;
+        };
+        if (args.empty()) return report(ParseError::missing_command("tyvo"));
+        auto globals = take_global_options(args);
+        if (!globals) return report(globals.error());
+        auto command = command_from_words(globals->words, globals->json);
+        if (!command) return report(command.error());
+        json = json_flag(*command);
+        name = command_name(globals->words);
+        return execute(std::move(*command), out, err, globals->app_data_dir);
+    } catch (...) {
+        return report_escaped_exception(err, json, name);
+    }
 }
 
 int collect_and_run(int argc, char** argv) {
@@ -218,7 +276,13 @@ int collect_and_run(int argc, char** argv) {
 int cli_main(int argc, char** argv) {
     make_std_fds_safe();
     std::signal(SIGPIPE, SIG_IGN);
-    return collect_and_run(argc, argv);
+    try {
+        return collect_and_run(argc, argv);
+    } catch (...) {
+        // Only the collection of the arguments gets here; run() reports its own.
+        FdStream(STDERR_FILENO).write(kLastResortError);
+        return kInternalErrorStatus;
+    }
 }
 
 }  // namespace tyvo

@@ -2,6 +2,8 @@
 // arguments that are not UTF-8.
 #include <fcntl.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,40 @@ TEST_F(BinaryTest, InputErrorFromBodyFile) {
                                "--name", "n", "--content-file", dir_.path().string()});
     EXPECT_EQ(directory.status, 66);
     EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
+}
+
+// A text too large to hold (here a sparse file of 1 TiB) is an input error before any
+// request, never an abort.
+TEST_F(BinaryTest, TextInputTooLargeToHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer aborts on an allocation this large instead of failing it";
+#endif
+    const auto huge = dir_.path() / "huge.txt";
+    { std::ofstream(huge, std::ios::binary); }
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+    const std::string dir = dir_.path().string();
+    const std::string path = huge.string();
+
+    auto file = run_tyvo({"--app-data-dir", dir, "scratchpads", "create", "--project-id", "1", "--name", "n",
+                          "--content-file", path});
+    EXPECT_EQ(file.status, 66);
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(file.err, "tyvo: scratchpads create: failed to read --content-file file " + path +
+                            ": Cannot allocate memory\n");
+
+    auto json = run_tyvo({"--app-data-dir", dir, "todos", "create", "--project-id", "1", "--title", "t",
+                          "--body-file", path, "--json"});
+    EXPECT_EQ(json.status, 66);
+    EXPECT_EQ(json.err, R"({"ok":false,"error":{"code":"input_error","message":"failed to read --body-file file )" +
+                            path + R"(: Cannot allocate memory","command":"todos create"}})" + "\n");
+
+    RunOptions from_stdin;
+    from_stdin.stdin_file = huge;
+    auto in = run_tyvo({"--app-data-dir", dir, "scratchpads", "append", "3", "--project-id", "1",
+                        "--expected-revision", "2", "--content-file", "-"},
+                       from_stdin);
+    EXPECT_EQ(in.status, 74);
+    EXPECT_EQ(in.err, "tyvo: scratchpads append: failed to read --content-file from stdin: Cannot allocate memory\n");
 }
 
 TEST_F(BinaryTest, StandardInputThatIsNotUtf8) {

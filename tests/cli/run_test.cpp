@@ -1,11 +1,14 @@
 #include "cli/run.hpp"
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "cli/help.hpp"
 #include "base/output.hpp"
+#include "support/fake_app.hpp"
 
 namespace tyvo {
 namespace {
@@ -395,6 +398,71 @@ TEST(RunTest, HugeArgumentsAreHandled) {
     auto title = run_args({"--json", "todos", "create", "--project-id", "1", "--title", huge});
     EXPECT_NE(title.status, 0);
     EXPECT_EQ(title.err.rfind("{\"ok\":false", 0), 0u);
+}
+
+// A standard output whose writes throw, as a failed allocation deep in a writer would.
+class ThrowingStream final : public OutputStream {
+public:
+    explicit ThrowingStream(bool out_of_memory) : out_of_memory_(out_of_memory) {}
+    void write(std::string_view) override {
+        if (out_of_memory_) throw std::bad_alloc();
+        throw std::runtime_error("stray failure");
+    }
+
+private:
+    bool out_of_memory_;
+};
+
+TEST(RunTest, AnEscapedExceptionIsTheCommandsInternalError) {
+    test::FakeApp app;
+    const std::string dir = app.app_data_dir().string();
+    struct Case {
+        const char* name;
+        Args args;
+        bool out_of_memory;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"out of memory", {"--app-data-dir", dir, "status"}, true,
+         "tyvo: status: internal error: Cannot allocate memory\n"},
+        {"json", {"--app-data-dir", dir, "status", "--json"}, true,
+         R"({"ok":false,"error":{"code":"internal_error","message":"internal error: Cannot allocate memory",)"
+         R"("command":"status"}})"
+         "\n"},
+        {"any other exception", {"--json", "--app-data-dir", dir, "version"}, false,
+         R"({"ok":false,"error":{"code":"internal_error","message":"internal error: stray failure",)"
+         R"("command":"version"}})"
+         "\n"},
+        {"no command name", {"--version"}, true, "tyvo: internal error: Cannot allocate memory\n"},
+        {"help is text", {"--json", "help", "todos"}, true, "tyvo: internal error: Cannot allocate memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrowingStream out(c.out_of_memory);
+        StringStream err;
+        EXPECT_EQ(run(c.args, out, err), 70);
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
+TEST(CommandNameTest, NamesTheCommandOfParsedWords) {
+    struct Case {
+        Args words;
+        std::optional<std::string_view> name;
+    };
+    const Case cases[] = {
+        {{"todos", "create", "--title", "t"}, "todos create"},
+        {{"processes", "start-all", "3"}, "processes start-all"},
+        {{"processes", "start", "3"}, "processes start"},
+        {{"commands", "stop-all"}, "commands stop-all"},
+        {{"agents", "enable", "x"}, "agents enable"},
+        {{"status", "--json"}, "status"},
+        {{"doctor"}, "doctor"},
+        {{"help", "todos"}, std::nullopt},
+        {{"--version"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(command_name(c.words), c.name) << (c.words.empty() ? "" : c.words[0]);
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& optio
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    const std::string stdin_path = options.stdin_file ? options.stdin_file->string() : "/dev/null";
     if (in) posix_spawn_file_actions_adddup2(&actions, in->read, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.write, 1);
     posix_spawn_file_actions_adddup2(&actions, err.write, 2);
     // Sockets of servers in this process must not leak into the child.

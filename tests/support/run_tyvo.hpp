@@ -20,6 +20,8 @@ struct RunOptions {
     // Written to the child's standard input, which is then closed. Without it the child's
     // standard input is /dev/null.
     std::optional<std::string> stdin_text;
+    // Opened as the child's standard input instead (stdin_text wins when both are set).
+    std::optional<std::filesystem::path> stdin_file;
     std::optional<std::filesystem::path> cwd;
     // Safety net against a hung child: it is killed after this long (timed_out is set).
     std::chrono::milliseconds kill_after{120000};
