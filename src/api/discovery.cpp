@@ -53,27 +53,48 @@ bool is_access_refusal(std::error_code error) {
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
-// Reads the whole file. O_NONBLOCK keeps a FIFO planted in place of the file from
-// blocking the run; it reads as empty instead.
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& file) {
+// A real discovery file is a few hundred bytes; this bound is far above any.
+constexpr std::size_t kMaxDiscoveryFileBytes = std::size_t{1} << 20;
+constexpr std::string_view kTooLarge = "larger than 1 MiB";
+constexpr std::string_view kNotRegularFile = "not a regular file";
+
+// Whatever stands at the path must be a regular file of bounded size before a byte is
+// read: a FIFO, a device yielding endless bytes or a huge sparse file must neither hang
+// the run nor fill its memory. A directory keeps the system's own reason.
+std::optional<CliError> refuse_unreadable_kind(const std::filesystem::path& file, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return map_discovery_read_error(file, std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(st.st_mode)) return read_failure(file, kNotRegularFile);
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxDiscoveryFileBytes) return read_failure(file, kTooLarge);
+    return std::nullopt;
+}
+
+// Reads the file, stopping once it is past the bound. The opened file is checked again, in
+// case the path was swapped after its metadata was read; O_NONBLOCK keeps even that open
+// from waiting on a FIFO.
+std::expected<std::string, CliError> read_discovery_text(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    if (fd < 0) return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
+    if (auto refused = refuse_unreadable_kind(file, st)) return std::unexpected(std::move(*refused));
     std::string text;
     char buffer[16384];
-    for (;;) {
+    while (text.size() <= kMaxDiscoveryFileBytes) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
-            break;
+            return text;
         } else if (errno != EINTR) {
-            std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return std::unexpected(error);
+            return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
         }
     }
-    ::close(fd);
-    return text;
+    return std::unexpected(read_failure(file, kTooLarge));
 }
 
 }  // namespace
@@ -138,8 +159,9 @@ std::expected<DiscoveredApp, CliError> check_discovery_file(const std::filesyste
     if (mode != 0600)
         return std::unexpected(
             invalid_discovery_error(file, fmt::format("permissions must be 0600, got {:04o}", mode)));
-    auto text = read_whole_file(file);
-    if (!text) return std::unexpected(map_discovery_read_error(file, text.error()));
+    if (auto refused = refuse_unreadable_kind(file, st)) return std::unexpected(std::move(*refused));
+    auto text = read_discovery_text(file);
+    if (!text) return std::unexpected(std::move(text.error()));
     if (!utf8::is_valid(*text)) return std::unexpected(read_failure(file, "stream did not contain valid UTF-8"));
     auto raw = read_raw_discovery(*text);
     if (!raw) return std::unexpected(invalid_discovery_error(file, "invalid JSON: " + raw.error().to_string()));

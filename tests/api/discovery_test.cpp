@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -391,7 +394,28 @@ TEST(DiscoveryFileCheck, UnreadableJsonAndFifo) {
     ::chmod(fifo.c_str(), 0600);
     app = check_discovery_file(fifo);  // must not wait for a writer
     ASSERT_FALSE(app);
-    EXPECT_TRUE(expect_kind<cli_error::InvalidDiscovery>(app.error()).message.starts_with("invalid JSON: "));
+    EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
+              fmt::format("Failed to read Tyvo HTTP discovery file {}: not a regular file", fifo.string()));
+}
+
+// The bound is on what is read, not only on the size the metadata gives: a file of
+// exactly 1 MiB is read, one byte more is refused.
+TEST(DiscoveryFileCheck, SizeBound) {
+    TempDir dir;
+    std::string padded = valid_json(4567, R"(,"pad":")");
+    const std::size_t bound = std::size_t{1} << 20;
+    padded.insert(padded.size() - 1, bound - padded.size() - 1, 'x');
+    padded.insert(padded.size() - 1, "\"");
+    ASSERT_EQ(padded.size(), bound);
+    fs::path file = write_discovery(dir, padded);
+    auto app = check_discovery_file(file);
+    EXPECT_TRUE(app) << message_of(app.error());
+
+    write_discovery(dir, padded + " ");
+    app = check_discovery_file(file);
+    ASSERT_FALSE(app);
+    EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
+              fmt::format("Failed to read Tyvo HTTP discovery file {}: larger than 1 MiB", file.string()));
 }
 
 // --- The whole search, in process ---------------------------------------------------
@@ -483,6 +507,54 @@ TEST(DiscoverApp, ClientBuildFailureEndsTheSearch) {
 }
 
 // --- End to end, with the binary's own environment ----------------------------------------
+
+// Something planted at the discovery file's path that is not a small regular file is
+// refused unread: the run ends at once, in little memory, with its one error line.
+TEST(DiscoveryEndToEnd, OddFilesAreRefusedUnread) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path&);
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"sparse file of 2 GiB",
+         [](const fs::path& p) {
+             { std::ofstream(p, std::ios::binary) << "{"; }
+             fs::resize_file(p, std::uintmax_t{2} << 30);
+         },
+         "larger than 1 MiB"},
+        {"device of endless zeros",
+         [](const fs::path& p) { (void)::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 5)); },
+         "not a regular file"},
+        {"fifo without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / "http-api.json";
+        c.plant(file);
+        if (!fs::exists(fs::symlink_status(file))) continue;  // mknod needs privileges the others do not
+        ::chmod(file.c_str(), 0600);
+        RunOptions options;
+        options.kill_after = std::chrono::seconds(30);
+        for (bool json : {false, true}) {
+            std::vector<std::string> args = {"--app-data-dir", dir.path().string(), "status"};
+            if (json) args.push_back("--json");
+            auto result = test::run_tyvo(args, options);
+            EXPECT_FALSE(result.timed_out);
+            EXPECT_EQ(result.status, 70);
+            EXPECT_EQ(result.out, "");
+            const std::string message =
+                fmt::format("Failed to read Tyvo HTTP discovery file {}: {}", file.string(), c.reason);
+            EXPECT_EQ(result.err, json ? R"({"ok":false,"error":{"code":"internal_error","message":")" + message +
+                                             R"(","command":"status"}})" + "\n"
+                                       : "tyvo: status: " + message + "\n");
+            EXPECT_LT(result.max_rss_kib, 256 * 1024);
+        }
+    }
+}
 
 // Answers `todos list --project-id 3` with an empty page.
 void serve_todos(FakeApp& app) {

@@ -39,6 +39,7 @@ struct RunResult {
     std::string out;
     std::string err;
     bool timed_out = false;
+    long max_rss_kib = 0;  // the child's peak resident memory
 };
 
 RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& options = {});
