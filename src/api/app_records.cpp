@@ -18,14 +18,32 @@ std::expected<T, CliError> get(const ApiClient& client, std::string_view route, 
     return call_with<T>(client, *request, request_id, read);
 }
 
+// Unlike the records of the command groups, these two replies count their unknown
+// members towards the nesting allowance, as the discovery file does.
+template <class T>
+bool read_with_skipped_nesting_limited(json::Reader& reader, T& out) {
+    const bool was = reader.limit_skipped_nesting(true);
+    const bool ok = json::read_value(reader, out);
+    reader.limit_skipped_nesting(was);
+    return ok;
+}
+
 }  // namespace
 
-bool read_api_version_response(json::Reader& reader, ApiVersionResponse& out) { return json::read_value(reader, out); }
-bool read_api_status_response(json::Reader& reader, ApiStatusResponse& out) { return json::read_value(reader, out); }
-bool read_api_config_identity(json::Reader& reader, ApiConfigIdentity& out) { return json::read_value(reader, out); }
-bool read_api_process_counts(json::Reader& reader, ApiProcessCounts& out) { return json::read_value(reader, out); }
+bool read_api_version_response(json::Reader& reader, ApiVersionResponse& out) {
+    return read_with_skipped_nesting_limited(reader, out);
+}
+bool read_api_status_response(json::Reader& reader, ApiStatusResponse& out) {
+    return read_with_skipped_nesting_limited(reader, out);
+}
+bool read_api_config_identity(json::Reader& reader, ApiConfigIdentity& out) {
+    return read_with_skipped_nesting_limited(reader, out);
+}
+bool read_api_process_counts(json::Reader& reader, ApiProcessCounts& out) {
+    return read_with_skipped_nesting_limited(reader, out);
+}
 bool read_api_status_issues(json::Reader& reader, std::vector<ApiStatusIssue>& out) {
-    return json::read_value(reader, out);
+    return read_with_skipped_nesting_limited(reader, out);
 }
 
 void write_api_version_response_json(json::Writer& w, std::string_view name, const ApiVersionResponse& record) {

@@ -91,6 +91,14 @@ public:
         return true;
     }
     void leave() { ++depth_left_; }
+    // Whether skipped values count towards the nesting allowance from here on (as with
+    // ReadOptions::limit_skipped_nesting); returns the setting it replaces. Only to be
+    // changed between whole values.
+    bool limit_skipped_nesting(bool on) {
+        const bool was = limit_skipped_;
+        limit_skipped_ = on;
+        return was;
+    }
     // After '[' (consumed): 1 when an element starts here, 0 at ']' (not consumed),
     // -1 on failure.
     int next_element(bool& first);

@@ -128,6 +128,40 @@ TEST(StatusCommand, FallsBackToTheDiscoveryDirectoryAndListsIssues) {
                                     processes_zero(), app.app_data_dir().string()));
 }
 
+// The status and version replies count unknown members towards the nesting allowance of
+// 128 levels, the envelope and `data` included; the command groups' records do not.
+TEST(StatusCommand, UnknownMembersCountTowardsTheNestingLimit) {
+    auto with_deep_member = [](const std::string& data, int depth) {
+        return "{\"extra\":" + std::string(depth, '[') + std::string(depth, ']') + "," + data.substr(1);
+    };
+    FakeApp app;
+    struct Case {
+        const char* command;
+        const char* route;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"status", "/api/status", app.status_data()},
+        {"version", "/api/version", app.version_data()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        app.route("GET", c.route, test::ok(with_deep_member(c.data, 125)));
+        auto within = run_against(app, {c.command});
+        EXPECT_EQ(within.status, 0) << within.err;
+
+        app.route("GET", c.route, test::ok(with_deep_member(c.data, 126)));
+        auto beyond = run_against(app, {c.command});
+        EXPECT_EQ(beyond.status, 70);
+        EXPECT_EQ(beyond.out, "");
+        EXPECT_TRUE(beyond.err.starts_with(fmt::format("tyvo: {}: Tyvo local API protocol error: failed to parse "
+                                                       "success envelope: recursion limit exceeded at line 1 column ",
+                                                       c.command)))
+            << beyond.err;
+        app.route("GET", c.route, test::ok(c.data));
+    }
+}
+
 TEST(StatusCommand, ErrorsCarryTheCommandName) {
     test::TempDir empty;
     auto result = test::run_tyvo({"--app-data-dir", empty.path().string(), "status", "--json"});
