@@ -480,14 +480,14 @@ TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
         text.assign(text.size(), 'z');
     }
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->id, 7);
-    EXPECT_EQ(kept->name, "plain");
-    EXPECT_EQ(kept->label, "tab\there \"q\"");
-    EXPECT_EQ(kept->tags, (std::vector<std::string_view>{"a", "b\\c", "\xC3\xA9\xF0\x9F\x98\x80"}));
-    ASSERT_EQ(kept->items.size(), 2u);
-    EXPECT_EQ(kept->items[1].key, "k\n2");
-    EXPECT_EQ(kept->items[1].note, "");
-    EXPECT_EQ(kept->kind, "/");
+    EXPECT_EQ((*kept)->id, 7);
+    EXPECT_EQ((*kept)->name, "plain");
+    EXPECT_EQ((*kept)->label, "tab\there \"q\"");
+    EXPECT_EQ((*kept)->tags, (std::vector<std::string_view>{"a", "b\\c", "\xC3\xA9\xF0\x9F\x98\x80"}));
+    ASSERT_EQ((*kept)->items.size(), 2u);
+    EXPECT_EQ((*kept)->items[1].key, "k\n2");
+    EXPECT_EQ((*kept)->items[1].note, "");
+    EXPECT_EQ((*kept)->kind, "/");
     Held<Viewed> copy = *kept;
     kept.reset();
     Writer w;
@@ -502,9 +502,9 @@ TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
     // Defaults, and none for optional members left out.
     auto bare = read_record<Viewed>(R"({"id":1,"name":""})");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->kind, "plain");
-    EXPECT_FALSE(bare->label);
-    EXPECT_TRUE(bare->tags.empty());
+    EXPECT_EQ((*bare)->kind, "plain");
+    EXPECT_FALSE((*bare)->label);
+    EXPECT_TRUE((*bare)->tags.empty());
 }
 
 // Views change nothing of what a faulty text is told: the same messages at the same
