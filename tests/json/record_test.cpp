@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tyvo::json::testing_records {
@@ -464,6 +467,27 @@ static_assert(views_text<Viewed> && views_text<NamedView> && views_text<std::vec
 static_assert(views_text<std::optional<std::string_view>>);
 static_assert(!views_text<Owned> && !views_text<Rec> && !views_text<Value> && !views_text<std::string>);
 static_assert(std::is_same_v<Decoded<Viewed>, Held<Viewed>> && std::is_same_v<Decoded<Owned>, Owned>);
+
+// Nothing makes a plain record out of a held one behind the writer's back: no conversion,
+// no construction (a by-value parameter, a std::expected<T, E> made from one, a whole read
+// result), no base to slice to or to bind a reference to, and no record lent by a
+// temporary Held, which is gone when the statement ends.
+template <class H>
+concept LendsFromTemporary = requires(H h) { *std::move(h); } || requires(H h) { std::move(h).operator->(); } ||
+                             requires(H h) { std::move(h).get(); } || requires(H h) { record_of(std::move(h)); };
+
+static_assert(!std::is_convertible_v<const Held<Viewed>&, Viewed> && !std::is_convertible_v<Held<Viewed>, Viewed>);
+static_assert(!std::is_constructible_v<Viewed, const Held<Viewed>&> && !std::is_constructible_v<Viewed, Held<Viewed>>);
+static_assert(!std::is_assignable_v<Viewed&, const Held<Viewed>&>);
+static_assert(!std::is_convertible_v<const Held<Viewed>&, std::expected<Viewed, ReadError>> &&
+              !std::is_constructible_v<std::expected<Viewed, ReadError>, Held<Viewed>>);
+static_assert(!std::is_constructible_v<std::expected<Viewed, ReadError>, decltype(read_record<Viewed>(""))>);
+static_assert(!std::is_base_of_v<Viewed, Held<Viewed>> && !std::is_convertible_v<const Held<Viewed>&, const Viewed&>);
+static_assert(!LendsFromTemporary<Held<Viewed>> && !LendsFromTemporary<const Held<Viewed>>);
+// What a Held does give: its record by reference while it lives, and copies of itself.
+static_assert(std::is_same_v<decltype(*std::declval<const Held<Viewed>&>()), const Viewed&> &&
+              std::is_same_v<decltype(record_of(std::declval<const Held<Viewed>&>())), const Viewed&>);
+static_assert(std::is_copy_constructible_v<Held<Viewed>> && std::is_copy_assignable_v<Held<Viewed>>);
 
 // A record with views keeps its strings, escaped or not, after the text it was read from is
 // gone, and so does a copy of it after the first is gone.
