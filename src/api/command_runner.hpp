@@ -21,6 +21,7 @@
 #include "api/request.hpp"
 #include "base/errors.hpp"
 #include "base/stream.hpp"
+#include "json/record.hpp"
 #include "json/success_output.hpp"
 
 namespace tyvo::api {
@@ -106,12 +107,13 @@ inline int print_failure(const CommandIo& io, CliError error) {
     return report_cli_error(io.err, io.json, io.command, std::move(error));
 }
 
-// Ends a handler: on an error prints it and returns its status; otherwise `print(reply)`
-// prints the success output and the status is 0.
+// Ends a handler: on an error prints it and returns its status; otherwise `print(record)`,
+// given the decoded record as `const T&` (the reply stays alive meanwhile), prints the
+// success output and the status is 0.
 template <class T, class Print>
 int finish_command(const CommandIo& io, std::expected<T, CliError> reply, Print&& print) {
     if (!reply) return print_failure(io, std::move(reply.error()));
-    print(std::as_const(*reply));
+    print(json::record_of(*reply));
     return 0;
 }
 

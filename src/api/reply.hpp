@@ -45,7 +45,7 @@ CliError decode_error_reply(const http::Response& response, std::string_view sen
 // Steps after sending: the success envelope with `read_data` reading `data` on a 2xx
 // status, the error envelope otherwise. `read_data` is a record reader as the envelope
 // reader takes it. A T with views takes the body along (json::Held), so it stays valid
-// however long the record is kept.
+// however long the Held is kept.
 template <class T, class ReadData>
 std::expected<json::Decoded<T>, CliError> decode_response(http::Response response, std::string_view sent_id,
                                                           ReadData&& read_data) {
@@ -67,7 +67,7 @@ std::expected<json::Decoded<T>, CliError> decode_response(http::Response respons
         return std::unexpected(std::move(checked.error()));
     if (!envelope->ok) return std::unexpected(cli_error::ProtocolError{"success response envelope had ok=false"});
     if constexpr (json::views_text<T>)
-        return json::Held<T>{std::move(envelope->data), std::move(store)};
+        return json::Held<T>(std::move(envelope->data), std::move(store));
     else
         return std::move(envelope->data);
 }

@@ -50,7 +50,8 @@
 // A json::EscapedText member (json/escaped_text.hpp) stays as written, escapes and all,
 // for a long text that is only passed on: it is unescaped while it is written.
 // A record with such members (views_text<T>) is read as json::Held<T>, which keeps the
-// text and the arena alive with it; read_record does so with a copy of the text. A type
+// text and the arena alive with it and lends the record out as `const T&` (`*held`,
+// `held->name`); read_record does so with a copy of the text. A type
 // with its own json_read hook that keeps views says so by argument-dependent lookup:
 //     constexpr bool json_views_text(std::type_identity<T>) { return true; }
 #include <fmt/format.h>
@@ -328,14 +329,41 @@ template <class T>
 inline constexpr bool views_text = detail::views_text<T>();
 
 // A record together with the text (and the arena of unescaped strings) its views point
-// into. It is the record itself to every reader of it; copies share the text. A plain T
-// copied out of it (a std::expected<T, E> made from one included) keeps no text: it must
-// not outlive the Held it came from.
+// into; copies share the text. The record is lent out as `const T&`, and never by a
+// temporary Held, whose text goes when the statement ends. Nothing turns a Held into a
+// plain T (a T parameter, a std::expected<T, E>, a slice to a base): a T pointing into the
+// text comes only from copying `*held` on purpose. That copy stays allowed, for a record
+// edited while its Held lives; a view copied out of a member could not be stopped anyway.
 template <class T>
-struct Held : T {
+class Held {
     static_assert(std::is_class_v<T>);
-    std::shared_ptr<const TextStore> held_text_;
+
+public:
+    Held(T record, std::shared_ptr<const TextStore> text) : record_(std::move(record)), text_(std::move(text)) {}
+
+    const T& get() const& { return record_; }
+    const T& operator*() const& { return record_; }
+    const T* operator->() const& { return &record_; }
+    const T& get() const&& = delete;
+    const T& operator*() const&& = delete;
+    const T* operator->() const&& = delete;
+
+private:
+    T record_;
+    std::shared_ptr<const TextStore> text_;
 };
+
+// The record of a decoded reply, held or not: what a handler reads. Not from a temporary.
+template <class T>
+const T& record_of(const T& record) {
+    return record;
+}
+template <class T>
+const T& record_of(const Held<T>& held) {
+    return *held;
+}
+template <class T>
+void record_of(const T&&) = delete;
 
 namespace detail {
 template <class T>
@@ -642,10 +670,9 @@ std::expected<Decoded<T>, ReadError> read_record(std::string_view text, ReadOpti
         auto store = std::make_shared<TextStore>(std::string(text));
         options.arena = &store->arena();
         Reader r(store->text(), options);
-        Held<T> out{};
-        if (!read_value(r, static_cast<T&>(out)) || !r.finish()) return std::unexpected(r.error());
-        out.held_text_ = std::move(store);
-        return out;
+        T out{};
+        if (!read_value(r, out) || !r.finish()) return std::unexpected(r.error());
+        return Held<T>(std::move(out), std::move(store));
     } else {
         Reader r(text, options);
         T out{};
@@ -697,7 +724,7 @@ void write_fields(Writer& w, const Rec& rec, const Table<Rec, Fs...>& table) {
 template <class T>
 void write_value(Writer& w, const T& v) {
     if constexpr (!std::is_void_v<typename detail::held_record<T>::type>) {
-        write_value(w, static_cast<const typename detail::held_record<T>::type&>(v));
+        write_value(w, *v);
     } else if constexpr (HasWriteHook<T>) {
         json_write(w, v);
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -16,10 +16,9 @@ namespace {
 std::expected<json::Held<ApiCollectionScope>, json::ReadError> read(std::string_view text) {
     auto store = std::make_shared<json::TextStore>(std::string(text));
     json::Reader r(store->text(), json::ReadOptions{.arena = &store->arena()});
-    json::Held<ApiCollectionScope> out{};
+    ApiCollectionScope out;
     if (!read_api_collection_scope(r, out) || !r.finish()) return std::unexpected(r.error());
-    out.held_text_ = std::move(store);
-    return out;
+    return json::Held<ApiCollectionScope>(std::move(out), std::move(store));
 }
 
 std::string outcome(std::string_view text) {
@@ -39,20 +38,20 @@ std::string written(const ApiCollectionScope& scope) {
 TEST(CollectionScope, AllProjectsHasFourNones) {
     auto s = read(R"({"type":"all_projects"})");
     ASSERT_TRUE(s) << s.error().to_string();
-    EXPECT_EQ(s->type, CollectionScopeType::AllProjects);
-    EXPECT_FALSE(s->project_id);
-    EXPECT_FALSE(s->project_name);
-    EXPECT_FALSE(s->project_display_name);
-    EXPECT_FALSE(s->todo_id);
-    EXPECT_EQ(written(*s),
+    EXPECT_EQ((*s)->type, CollectionScopeType::AllProjects);
+    EXPECT_FALSE((*s)->project_id);
+    EXPECT_FALSE((*s)->project_name);
+    EXPECT_FALSE((*s)->project_display_name);
+    EXPECT_FALSE((*s)->todo_id);
+    EXPECT_EQ(written(**s),
               R"({"before":1,"scope":{"type":"all_projects","projectId":null,"projectName":null,"projectDisplayName":null}})");
 }
 
 TEST(CollectionScope, TodoIdWrittenLastOnlyWhenPresent) {
     auto s = read(R"({"todoId":12,"projectDisplayName":"D \"x\"","projectName":"p","projectId":3,"type":"todo","extra":[{}]})");
     ASSERT_TRUE(s) << s.error().to_string();
-    EXPECT_EQ(s->type, CollectionScopeType::Todo);
-    EXPECT_EQ(written(*s),
+    EXPECT_EQ((*s)->type, CollectionScopeType::Todo);
+    EXPECT_EQ(written(**s),
               R"({"before":1,"scope":{"type":"todo","projectId":3,"projectName":"p","projectDisplayName":"D \"x\"","todoId":12}})");
 
     ApiCollectionScope only;
@@ -67,14 +66,14 @@ TEST(CollectionScope, TodoIdWrittenLastOnlyWhenPresent) {
 TEST(CollectionScope, NullsAndArrayForm) {
     auto s = read(R"({"type":"project","projectId":null,"projectName":null})");
     ASSERT_TRUE(s);
-    EXPECT_FALSE(s->project_id);
+    EXPECT_FALSE((*s)->project_id);
 
     auto a = read(R"(["project",4,"n",null,null])");
     ASSERT_TRUE(a) << a.error().to_string();
-    EXPECT_EQ(a->project_id, 4);
-    EXPECT_EQ(a->project_name, "n");
-    EXPECT_FALSE(a->project_display_name);
-    EXPECT_FALSE(a->todo_id);
+    EXPECT_EQ((*a)->project_id, 4);
+    EXPECT_EQ((*a)->project_name, "n");
+    EXPECT_FALSE((*a)->project_display_name);
+    EXPECT_FALSE((*a)->todo_id);
 }
 
 TEST(CollectionScope, Failures) {
@@ -96,7 +95,7 @@ TEST(CollectionScope, Failures) {
 
     auto type = read(R"({"type":{"project":null}})");
     ASSERT_TRUE(type);
-    EXPECT_EQ(type->type, CollectionScopeType::Project);
+    EXPECT_EQ((*type)->type, CollectionScopeType::Project);
 }
 
 TEST(CollectionScope, TypeMatcher) {
@@ -118,7 +117,7 @@ inline auto json_table(std::type_identity<Holder>) {
 TEST(CollectionScope, AsMemberOfAnotherRecord) {
     auto h = json::read_record<Holder>(R"({"n":2,"scope":{"type":"project","projectId":9}})");
     ASSERT_TRUE(h) << h.error().to_string();
-    EXPECT_EQ(h->scope.project_id, 9);
+    EXPECT_EQ((*h)->scope.project_id, 9);
     json::Writer w;
     json::write_record(w, *h);
     EXPECT_EQ(w.str(), R"({"scope":{"type":"project","projectId":9,"projectName":null,"projectDisplayName":null},"n":2})");

@@ -196,11 +196,11 @@ TEST(ReaderStrings, StringsOfAnyLengthIntoRecords) {
         EXPECT_TRUE(as_value->get<std::string>() == c.piece.text);
         auto as_view = read_record<std::string_view>(json);  // into the arena
         ASSERT_TRUE(as_view) << as_view.error().to_string();
-        EXPECT_TRUE(*as_view == c.piece.text);
+        EXPECT_TRUE(**as_view == c.piece.text);
         auto as_written = read_record<EscapedText>(json);  // kept escaped, unescaped when used
         ASSERT_TRUE(as_written) << as_written.error().to_string();
-        EXPECT_TRUE(as_written->raw() == c.piece.raw);
-        EXPECT_TRUE(as_written->unescaped() == c.piece.text);
+        EXPECT_TRUE((*as_written)->raw() == c.piece.raw);
+        EXPECT_TRUE((*as_written)->unescaped() == c.piece.text);
     }
 
     const Piece long_one = make(0, 300000);

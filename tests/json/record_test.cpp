@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tyvo::json::testing_records {
@@ -465,6 +468,27 @@ static_assert(views_text<std::optional<std::string_view>>);
 static_assert(!views_text<Owned> && !views_text<Rec> && !views_text<Value> && !views_text<std::string>);
 static_assert(std::is_same_v<Decoded<Viewed>, Held<Viewed>> && std::is_same_v<Decoded<Owned>, Owned>);
 
+// Nothing makes a plain record out of a held one behind the writer's back: no conversion,
+// no construction (a by-value parameter, a std::expected<T, E> made from one, a whole read
+// result), no base to slice to or to bind a reference to, and no record lent by a
+// temporary Held, which is gone when the statement ends.
+template <class H>
+concept LendsFromTemporary = requires(H h) { *std::move(h); } || requires(H h) { std::move(h).operator->(); } ||
+                             requires(H h) { std::move(h).get(); } || requires(H h) { record_of(std::move(h)); };
+
+static_assert(!std::is_convertible_v<const Held<Viewed>&, Viewed> && !std::is_convertible_v<Held<Viewed>, Viewed>);
+static_assert(!std::is_constructible_v<Viewed, const Held<Viewed>&> && !std::is_constructible_v<Viewed, Held<Viewed>>);
+static_assert(!std::is_assignable_v<Viewed&, const Held<Viewed>&>);
+static_assert(!std::is_convertible_v<const Held<Viewed>&, std::expected<Viewed, ReadError>> &&
+              !std::is_constructible_v<std::expected<Viewed, ReadError>, Held<Viewed>>);
+static_assert(!std::is_constructible_v<std::expected<Viewed, ReadError>, decltype(read_record<Viewed>(""))>);
+static_assert(!std::is_base_of_v<Viewed, Held<Viewed>> && !std::is_convertible_v<const Held<Viewed>&, const Viewed&>);
+static_assert(!LendsFromTemporary<Held<Viewed>> && !LendsFromTemporary<const Held<Viewed>>);
+// What a Held does give: its record by reference while it lives, and copies of itself.
+static_assert(std::is_same_v<decltype(*std::declval<const Held<Viewed>&>()), const Viewed&> &&
+              std::is_same_v<decltype(record_of(std::declval<const Held<Viewed>&>())), const Viewed&>);
+static_assert(std::is_copy_constructible_v<Held<Viewed>> && std::is_copy_assignable_v<Held<Viewed>>);
+
 // A record with views keeps its strings, escaped or not, after the text it was read from is
 // gone, and so does a copy of it after the first is gone.
 TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
@@ -480,14 +504,14 @@ TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
         text.assign(text.size(), 'z');
     }
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->id, 7);
-    EXPECT_EQ(kept->name, "plain");
-    EXPECT_EQ(kept->label, "tab\there \"q\"");
-    EXPECT_EQ(kept->tags, (std::vector<std::string_view>{"a", "b\\c", "\xC3\xA9\xF0\x9F\x98\x80"}));
-    ASSERT_EQ(kept->items.size(), 2u);
-    EXPECT_EQ(kept->items[1].key, "k\n2");
-    EXPECT_EQ(kept->items[1].note, "");
-    EXPECT_EQ(kept->kind, "/");
+    EXPECT_EQ((*kept)->id, 7);
+    EXPECT_EQ((*kept)->name, "plain");
+    EXPECT_EQ((*kept)->label, "tab\there \"q\"");
+    EXPECT_EQ((*kept)->tags, (std::vector<std::string_view>{"a", "b\\c", "\xC3\xA9\xF0\x9F\x98\x80"}));
+    ASSERT_EQ((*kept)->items.size(), 2u);
+    EXPECT_EQ((*kept)->items[1].key, "k\n2");
+    EXPECT_EQ((*kept)->items[1].note, "");
+    EXPECT_EQ((*kept)->kind, "/");
     Held<Viewed> copy = *kept;
     kept.reset();
     Writer w;
@@ -502,9 +526,9 @@ TEST(RecordViews, OutliveTheTextTheyWereReadFrom) {
     // Defaults, and none for optional members left out.
     auto bare = read_record<Viewed>(R"({"id":1,"name":""})");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->kind, "plain");
-    EXPECT_FALSE(bare->label);
-    EXPECT_TRUE(bare->tags.empty());
+    EXPECT_EQ((*bare)->kind, "plain");
+    EXPECT_FALSE((*bare)->label);
+    EXPECT_TRUE((*bare)->tags.empty());
 }
 
 // Views change nothing of what a faulty text is told: the same messages at the same

@@ -25,8 +25,8 @@ std::string process_json(const ApiProcess& p) {
 TEST(ProcessRecords, ProcessReadsAndWritesAllNineMembersInOrder) {
     auto full = json::read_record<ApiProcess>(kProcess);
     ASSERT_TRUE(full) << full.error().to_string();
-    EXPECT_EQ(process_json(*full), kProcess);
-    EXPECT_EQ(process_detail_text(*full),
+    EXPECT_EQ(process_json(**full), kProcess);
+    EXPECT_EQ(process_detail_text(**full),
               "ID: 7\nStatus: running\nProject: demo\nName: web\nCommand: npm run dev\nPID: 4242\nUptime: 90s");
 
     // Absent and null pid and uptime read the same and are written as null, last.
@@ -34,21 +34,22 @@ TEST(ProcessRecords, ProcessReadsAndWritesAllNineMembersInOrder) {
         R"({"uptimeSeconds":null,"projectName":"p","projectId":-1,"status":"failed","command":"a\tb","kind":"universal_agent","name":"n \"q\"","id":1})";
     auto bare = json::read_record<ApiProcess>(absent);
     ASSERT_TRUE(bare) << bare.error().to_string();
-    EXPECT_EQ(process_json(*bare),
+    EXPECT_EQ(process_json(**bare),
               R"({"id":1,"name":"n \"q\"","kind":"universal_agent","command":"a\tb","status":"failed","projectId":-1,"projectName":"p","pid":null,"uptimeSeconds":null})");
-    EXPECT_EQ(process_detail_text(*bare), "ID: 1\nStatus: failed\nProject: p\nName: n \"q\"\nCommand: a\tb");
-    EXPECT_EQ(process_kind_label(bare->kind), "universal agent");
+    EXPECT_EQ(process_detail_text(**bare), "ID: 1\nStatus: failed\nProject: p\nName: n \"q\"\nCommand: a\tb");
+    EXPECT_EQ(process_kind_label((*bare)->kind), "universal agent");
 
-    // PID alone; uptime 0 still shows.
-    bare->pid = -5;
-    EXPECT_TRUE(process_detail_text(*bare).ends_with("\nPID: -5")) << process_detail_text(*bare);
-    bare->uptime_seconds = 0;
-    EXPECT_TRUE(process_detail_text(*bare).ends_with("\nPID: -5\nUptime: 0s")) << process_detail_text(*bare);
+    // PID alone; uptime 0 still shows. The edited copy's texts are `bare`'s, which is kept.
+    ApiProcess edited = **bare;
+    edited.pid = -5;
+    EXPECT_TRUE(process_detail_text(edited).ends_with("\nPID: -5")) << process_detail_text(edited);
+    edited.uptime_seconds = 0;
+    EXPECT_TRUE(process_detail_text(edited).ends_with("\nPID: -5\nUptime: 0s")) << process_detail_text(edited);
 
     auto array = json::read_record<ApiProcess>(R"([7,"web","terminal","sh","stopped",3,"demo",null,null])");
     ASSERT_TRUE(array) << array.error().to_string();
-    EXPECT_EQ(array->kind, ApiProcessKind::Terminal);
-    EXPECT_FALSE(array->pid);
+    EXPECT_EQ((*array)->kind, ApiProcessKind::Terminal);
+    EXPECT_FALSE((*array)->pid);
 }
 
 TEST(ProcessRecords, RefusedProcesses) {
@@ -77,7 +78,7 @@ TEST(ProcessRecords, RefusedProcesses) {
     auto object_form = json::read_record<ApiProcess>(
         R"({"id":1,"name":"n","kind":{"agent":null},"command":"c","status":{ "exited" : null },"projectId":1,"projectName":"p"})");
     ASSERT_TRUE(object_form) << object_form.error().to_string();
-    EXPECT_EQ(object_form->status, ApiProcessStatus::Exited);
+    EXPECT_EQ((*object_form)->status, ApiProcessStatus::Exited);
 }
 
 // Every per-process reply but input takes its ID also as `processId`, and both keys
@@ -86,7 +87,7 @@ TEST(ProcessRecords, ProcessIdIsTheSameMemberAsId) {
     const std::string p = kProcess;
     auto get = json::read_record<ApiProcessGetResponse>(R"({"processId":9,"projectId":3,"process":)" + p + "}");
     ASSERT_TRUE(get) << get.error().to_string();
-    EXPECT_EQ(get->id, 9);
+    EXPECT_EQ((*get)->id, 9);
     auto spawn = json::read_record<ApiProcessSpawnResponse>(R"({"processId":9,"projectId":3,"changed":true,"process":)" +
                                                             p + "}");
     ASSERT_TRUE(spawn) << spawn.error().to_string();
@@ -102,7 +103,7 @@ TEST(ProcessRecords, ProcessIdIsTheSameMemberAsId) {
     auto rename = json::read_record<ApiProcessRenameResponse>(
         R"({"processId":9,"projectId":3,"oldName":"a","newName":"b","changed":true,"process":)" + p + "}");
     ASSERT_TRUE(rename) << rename.error().to_string();
-    EXPECT_EQ(rename->id, 9);
+    EXPECT_EQ((*rename)->id, 9);
     auto del = json::read_record<ApiProcessDeleteResponse>(
         R"({"processId":9,"projectId":3,"name":"web","deleted":true,"removedFromYml":false})");
     ASSERT_TRUE(del) << del.error().to_string();

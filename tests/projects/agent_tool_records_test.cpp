@@ -32,8 +32,8 @@ TEST(AgentToolRecords, HeadlessCommandAbsentOrNullIsWrittenAsNull) {
     for (const std::string tail : {R"(,"capabilities":{})", R"(,"headlessCmd":null,"capabilities":{})"}) {
         auto c = json::read_record<ApiAgentToolConfig>(config_json(tail));
         ASSERT_TRUE(c) << c.error().to_string();
-        EXPECT_FALSE(c->headless_cmd);
-        EXPECT_EQ(written(*c), expected);
+        EXPECT_FALSE((*c)->headless_cmd);
+        EXPECT_EQ(written(**c), expected);
     }
 }
 
@@ -41,14 +41,14 @@ TEST(AgentToolRecords, CapabilitiesAreKeptAsReceived) {
     auto c = json::read_record<ApiAgentToolConfig>(
         config_json(R"(,"capabilities": { "b" : 1.5e300, "a" : [ true , null , "x\ty" ] , "n": -3})"));
     ASSERT_TRUE(c) << c.error().to_string();
-    const std::string out = written(*c);
+    const std::string out = written(**c);
     EXPECT_NE(out.find(R"("capabilities":{"b":1.5e+300,"a":[true,null,"x\ty"],"n":-3}})"), std::string::npos)
         << out;
 
     auto null_caps = json::read_record<ApiAgentToolConfig>(config_json(R"(,"capabilities":null)"));
     ASSERT_TRUE(null_caps);
-    EXPECT_TRUE(null_caps->capabilities.is_null());
-    EXPECT_NE(written(*null_caps).find(R"("capabilities":null})"), std::string::npos);
+    EXPECT_TRUE((*null_caps)->capabilities.is_null());
+    EXPECT_NE(written(**null_caps).find(R"("capabilities":null})"), std::string::npos);
 
     EXPECT_EQ(read_error<ApiAgentToolConfig>(config_json("")), "missing field `capabilities`");
 }
@@ -58,7 +58,7 @@ TEST(AgentToolRecords, ConfigurationReadsInAnyMemberOrder) {
         R"({"capabilities":[],"promptMode":"p","headlessCmd":"h","enabled":false,"position":-1,"toolTypeMode":"m",)"
         R"("toolType":"t","icon":"","defaultArgs":"","command":"c","name":"n","id":1,"unknown":{"deep":[1,2]}})");
     ASSERT_TRUE(c) << c.error().to_string();
-    EXPECT_EQ(written(*c),
+    EXPECT_EQ(written(**c),
               R"({"id":1,"name":"n","command":"c","defaultArgs":"","icon":"","toolType":"t","toolTypeMode":"m",)"
               R"("position":-1,"enabled":false,"headlessCmd":"h","promptMode":"p","capabilities":[]})");
 }
@@ -100,18 +100,18 @@ TEST(AgentToolRecords, AcceptedShapes) {
     // The single-tool reply also comes as an array of its one member.
     auto one = json::read_record<ApiAgentToolConfigResponse>(std::string("[").append(config_json(R"(,"capabilities":{})")).append("]"));
     ASSERT_TRUE(one) << one.error().to_string();
-    EXPECT_EQ(one->agent_tool.id, 7);
+    EXPECT_EQ((*one)->agent_tool.id, 7);
 
     auto empty = json::read_record<ApiAgentToolConfigListResponse>(R"({"agentTools":[]})");
     ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->agent_tools.empty());
+    EXPECT_TRUE((*empty)->agent_tools.empty());
 
     // A row carrying members of the full configuration drops them.
     auto rows = json::read_record<ApiAgentToolListResponse>(
         R"({"agentTools":[{"id":2,"icon":"x","name":"n","command":"c","toolType":"t","enabled":false}]})");
     ASSERT_TRUE(rows) << rows.error().to_string();
     json::Writer w;
-    write_api_agent_tool_json(rows->agent_tools.at(0), w);
+    write_api_agent_tool_json((*rows)->agent_tools.at(0), w);
     EXPECT_EQ(w.str(), R"({"id":2,"name":"n","command":"c","toolType":"t","enabled":false})");
 }
 
@@ -119,7 +119,7 @@ TEST(AgentToolRecords, PrettyTextFollowsDeclarationOrder) {
     auto c = json::read_record<ApiAgentToolConfig>(
         config_json(R"(,"headlessCmd":"claude -p","capabilities":{"b":{},"a":[1,{"x":null}],"e":[]})"));
     ASSERT_TRUE(c) << c.error().to_string();
-    EXPECT_EQ(agent_tool_config_pretty_text(*c),
+    EXPECT_EQ(agent_tool_config_pretty_text(**c),
               "{\n"
               "  \"id\": 7,\n"
               "  \"name\": \"Claude\",\n"

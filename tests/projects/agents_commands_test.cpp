@@ -199,10 +199,10 @@ TEST_F(AgentsChange, UpdatedToolOutlivesTheConnection) {
         dir, [&](const api::ApiClient& client) { return update_agent_tool(client, 7, fields); });
     static_assert(std::is_same_v<decltype(reply)::value_type, json::Held<ApiAgentToolConfigResponse>>);
     ASSERT_TRUE(reply) << format_cli_error(reply.error());
-    EXPECT_EQ(reply->agent_tool.name, "Se\"v\xC3\xA9n");
-    EXPECT_EQ(reply->agent_tool.headless_cmd, "a\tb");
-    EXPECT_EQ(reply->agent_tool.command, "cmd");
-    EXPECT_EQ(agent_tool_config_pretty_text(reply->agent_tool).substr(0, 33), "{\n  \"id\": 7,\n  \"name\": \"Se\\\"v\xC3\xA9n\"");
+    EXPECT_EQ((*reply)->agent_tool.name, "Se\"v\xC3\xA9n");
+    EXPECT_EQ((*reply)->agent_tool.headless_cmd, "a\tb");
+    EXPECT_EQ((*reply)->agent_tool.command, "cmd");
+    EXPECT_EQ(agent_tool_config_pretty_text((*reply)->agent_tool).substr(0, 33), "{\n  \"id\": 7,\n  \"name\": \"Se\\\"v\xC3\xA9n\"");
 }
 
 TEST_F(AgentsChange, UpdateRefusesAForeignRequestId) {

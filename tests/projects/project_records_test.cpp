@@ -29,14 +29,14 @@ TEST(ProjectRecords, ProjectIdIsAcceptedInPlaceOfIdInEveryReplyThatCarriesOne) {
     const std::string project = kProject;
     auto get = json::read_record<ApiProjectGetResponse>(R"({"projectId":9,"project":)" + project + "}");
     ASSERT_TRUE(get) << get.error().to_string();
-    EXPECT_EQ(get->id, 9);
-    EXPECT_EQ(get->project.id, 3);
+    EXPECT_EQ((*get)->id, 9);
+    EXPECT_EQ((*get)->project.id, 3);
 
     auto create = json::read_record<ApiProjectCreateResponse>(
         R"({"projectId":4,"project":)" + project +
         R"(,"requestedName":"n","requestedPath":".","nameIgnored":true,"created":false})");
     ASSERT_TRUE(create) << create.error().to_string();
-    EXPECT_EQ(create->id, 4);
+    EXPECT_EQ((*create)->id, 4);
 
     auto del = json::read_record<ApiProjectDeleteResponse>(
         R"({"projectId":5,"deleted":true,"removed":{"processes":1,"stoppedProcesses":2,"scratchpads":3,"todos":4,"comments":5}})");
@@ -47,7 +47,7 @@ TEST(ProjectRecords, ProjectIdIsAcceptedInPlaceOfIdInEveryReplyThatCarriesOne) {
     auto update = json::read_record<ApiProjectUpdateResponse>(R"({"projectId":6,"changed":true,"project":)" +
                                                               project + "}");
     ASSERT_TRUE(update) << update.error().to_string();
-    EXPECT_EQ(update->id, 6);
+    EXPECT_EQ((*update)->id, 6);
 }
 
 TEST(ProjectRecords, BothIdKeysRepeatTheMemberAndNeitherIsMissing) {
@@ -67,24 +67,24 @@ TEST(ProjectRecords, BothIdKeysRepeatTheMemberAndNeitherIsMissing) {
 TEST(ProjectRecords, ListReplyPagingMembersTakeTheirDefaults) {
     auto list = json::read_record<ApiProjectListResponse>(R"({"scope":{"type":"all_projects"},"projects":[]})");
     ASSERT_TRUE(list) << list.error().to_string();
-    EXPECT_EQ(list->total_count, 0u);
-    EXPECT_EQ(list->offset, 0u);
-    EXPECT_EQ(list->limit, 0u);
-    EXPECT_FALSE(list->limit_clamped);
-    EXPECT_FALSE(list->has_more);
-    EXPECT_FALSE(list->next_offset);
+    EXPECT_EQ((*list)->total_count, 0u);
+    EXPECT_EQ((*list)->offset, 0u);
+    EXPECT_EQ((*list)->limit, 0u);
+    EXPECT_FALSE((*list)->limit_clamped);
+    EXPECT_FALSE((*list)->has_more);
+    EXPECT_FALSE((*list)->next_offset);
 
     auto with_null_next = json::read_record<ApiProjectListResponse>(
         R"({"scope":{"type":"all_projects"},"projects":[],"nextOffset":null,"totalCount":7})");
     ASSERT_TRUE(with_null_next);
-    EXPECT_FALSE(with_null_next->next_offset);
-    EXPECT_EQ(with_null_next->total_count, 7u);
+    EXPECT_FALSE((*with_null_next)->next_offset);
+    EXPECT_EQ((*with_null_next)->total_count, 7u);
 
     auto short_array = json::read_record<ApiProjectListResponse>(R"([{"type":"project","projectId":2},[]])");
     ASSERT_TRUE(short_array) << short_array.error().to_string();
-    EXPECT_EQ(short_array->scope.project_id, 2);
-    EXPECT_EQ(short_array->limit, 0u);
-    EXPECT_FALSE(short_array->next_offset);
+    EXPECT_EQ((*short_array)->scope.project_id, 2);
+    EXPECT_EQ((*short_array)->limit, 0u);
+    EXPECT_FALSE((*short_array)->next_offset);
 }
 
 TEST(ProjectRecords, RefusedReplies) {
@@ -124,18 +124,19 @@ TEST(ProjectRecords, ProjectIsWrittenInDeclarationOrderWithNullsForNone) {
     auto p = json::read_record<ApiProject>(
         R"({"executionProfileSource":"cfg","path":"/a \"b\"","name":"n","workspaceId":-2,"id":-7,"extra":[1,{"x":2}]})");
     ASSERT_TRUE(p) << p.error().to_string();
-    EXPECT_EQ(project_json(*p),
+    EXPECT_EQ(project_json(**p),
               R"({"id":-7,"workspaceId":-2,"name":"n","displayName":null,"path":"/a \"b\"","executionProfileId":null,"executionProfileSource":"cfg"})");
-    EXPECT_EQ(project_detail_text(*p), "ID: -7\nName: n\nDisplay name: -\nPath: /a \"b\"");
+    EXPECT_EQ(project_detail_text(**p), "ID: -7\nName: n\nDisplay name: -\nPath: /a \"b\"");
 
-    p->display_name = "";
-    p->execution_profile_id = "prof";
-    EXPECT_EQ(project_json(*p),
+    ApiProject edited = **p;  // its texts are `p`'s, which is kept
+    edited.display_name = "";
+    edited.execution_profile_id = "prof";
+    EXPECT_EQ(project_json(edited),
               R"({"id":-7,"workspaceId":-2,"name":"n","displayName":"","path":"/a \"b\"","executionProfileId":"prof","executionProfileSource":"cfg"})");
-    EXPECT_EQ(project_detail_text(*p), "ID: -7\nName: n\nDisplay name: \nPath: /a \"b\"");
+    EXPECT_EQ(project_detail_text(edited), "ID: -7\nName: n\nDisplay name: \nPath: /a \"b\"");
 
-    p->display_name = "  ";
-    EXPECT_EQ(project_detail_text(*p), "ID: -7\nName: n\nDisplay name:   \nPath: /a \"b\"");
+    edited.display_name = "  ";
+    EXPECT_EQ(project_detail_text(edited), "ID: -7\nName: n\nDisplay name:   \nPath: /a \"b\"");
 }
 
 // A decoded reply carries the body its strings point into: the records stay whole after
@@ -156,15 +157,15 @@ TEST(ProjectRecords, DecodedListOutlivesItsResponse) {
         ASSERT_TRUE(reply) << format_cli_error(reply.error());
         kept = std::move(*reply);
     }
-    ASSERT_EQ(kept->projects.size(), 2u);
-    EXPECT_EQ(kept->projects[0].name, "demo");
-    EXPECT_EQ(kept->projects[0].display_name, "Demo");
-    EXPECT_EQ(kept->projects[1].name, "tab\tname");
-    EXPECT_EQ(kept->projects[1].display_name, "\"q\" \xC3\xA9");
-    EXPECT_EQ(kept->projects[1].path, "/p/\xC3\xA9\n");
-    EXPECT_EQ(kept->projects[1].execution_profile_id, "prof");
-    EXPECT_EQ(kept->total_count, 2u);
-    EXPECT_EQ(project_detail_text(kept->projects[1]), "ID: 4\nName: tab\tname\nDisplay name: \"q\" \xC3\xA9\nPath: /p/\xC3\xA9\n");
+    ASSERT_EQ((*kept)->projects.size(), 2u);
+    EXPECT_EQ((*kept)->projects[0].name, "demo");
+    EXPECT_EQ((*kept)->projects[0].display_name, "Demo");
+    EXPECT_EQ((*kept)->projects[1].name, "tab\tname");
+    EXPECT_EQ((*kept)->projects[1].display_name, "\"q\" \xC3\xA9");
+    EXPECT_EQ((*kept)->projects[1].path, "/p/\xC3\xA9\n");
+    EXPECT_EQ((*kept)->projects[1].execution_profile_id, "prof");
+    EXPECT_EQ((*kept)->total_count, 2u);
+    EXPECT_EQ(project_detail_text((*kept)->projects[1]), "ID: 4\nName: tab\tname\nDisplay name: \"q\" \xC3\xA9\nPath: /p/\xC3\xA9\n");
 }
 
 // The position of a fault after escaped line feeds counts only the real line breaks.

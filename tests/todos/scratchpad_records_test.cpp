@@ -96,7 +96,7 @@ TEST(ScratchpadReplies, IdIsAlsoReadAsScratchpadId) {
     auto read = json::read_record<ApiScratchpadReadResponse>(R"({"scratchpadId":8,"scope":{"type":"project"},"projectId":3,"scratchpad":)" +
                                                              pad + R"(,"meta":)" + kMeta + "}");
     ASSERT_TRUE(read) << read.error().to_string();
-    EXPECT_EQ(read->id, 8);
+    EXPECT_EQ((*read)->id, 8);
 
     struct Case {
         std::string message;

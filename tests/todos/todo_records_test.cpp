@@ -97,8 +97,8 @@ TEST(TodoReplies, IdIsAlsoReadAsTodoIdAndWrittenAsId) {
     auto get = json::read_record<ApiTodoGetResponse>(R"({"todoId":9,"scope":{"type":"todo","todoId":9},"projectId":2,"todo":)" +
                                                      todo + "}");
     ASSERT_TRUE(get) << get.error().to_string();
-    EXPECT_EQ(get->id, 9);
-    EXPECT_FALSE(get->comments);
+    EXPECT_EQ((*get)->id, 9);
+    EXPECT_FALSE((*get)->comments);
 
     EXPECT_EQ(read_error<ApiTodoCreateResponse>(R"({"id":1,"todoId":1,"projectId":2,"changed":true,"todo":)" + todo + "}"),
               "duplicate field `id`");
