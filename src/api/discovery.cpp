@@ -58,30 +58,21 @@ constexpr std::size_t kMaxDiscoveryFileBytes = std::size_t{1} << 20;
 constexpr std::string_view kTooLarge = "larger than 1 MiB";
 constexpr std::string_view kNotRegularFile = "not a regular file";
 
-// Whatever stands at the path must be a regular file of bounded size before a byte is
-// read: a FIFO, a device yielding endless bytes or a huge sparse file must neither hang
-// the run nor fill its memory. A directory keeps the system's own reason.
-std::optional<CliError> refuse_unreadable_kind(const std::filesystem::path& file, const struct stat& st) {
+// The permission bits, kind and size that decide whether a discovery file is read. Whatever
+// stands there must be a regular file of bounded size before a byte is read: a FIFO, a
+// device yielding endless bytes or a huge sparse file must neither hang the run nor fill
+// its memory. A directory keeps the system's own reason.
+std::optional<CliError> refuse_file(const std::filesystem::path& file, const struct stat& st) {
+    unsigned mode = st.st_mode & 0777;
+    if (mode != 0600) return invalid_discovery_error(file, fmt::format("permissions must be 0600, got {:04o}", mode));
     if (S_ISDIR(st.st_mode)) return map_discovery_read_error(file, std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(st.st_mode)) return read_failure(file, kNotRegularFile);
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxDiscoveryFileBytes) return read_failure(file, kTooLarge);
     return std::nullopt;
 }
 
-// Reads the file, stopping once it is past the bound. The opened file is checked again, in
-// case the path was swapped after its metadata was read; O_NONBLOCK keeps even that open
-// from waiting on a FIFO.
-std::expected<std::string, CliError> read_discovery_text(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
-    if (auto refused = refuse_unreadable_kind(file, st)) return std::unexpected(std::move(*refused));
+// Reads the open file, stopping once it is past the bound.
+std::expected<std::string, CliError> read_discovery_text(const std::filesystem::path& file, int fd) {
     std::string text;
     char buffer[16384];
     while (text.size() <= kMaxDiscoveryFileBytes) {
@@ -155,12 +146,23 @@ std::expected<DiscoveredApp, CliError> check_discovery_file(const std::filesyste
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return std::unexpected(map_discovery_stat_error(file, std::error_code(errno, std::generic_category())));
-    unsigned mode = st.st_mode & 0777;
-    if (mode != 0600)
-        return std::unexpected(
-            invalid_discovery_error(file, fmt::format("permissions must be 0600, got {:04o}", mode)));
-    if (auto refused = refuse_unreadable_kind(file, st)) return std::unexpected(std::move(*refused));
-    auto text = read_discovery_text(file);
+    if (auto refused = refuse_file(file, st)) return std::unexpected(std::move(*refused));
+    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in since the stat.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return check_open_discovery_file(file, fd);
+}
+
+std::expected<DiscoveredApp, CliError> check_open_discovery_file(const std::filesystem::path& file, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(map_discovery_read_error(file, std::error_code(errno, std::generic_category())));
+    if (auto refused = refuse_file(file, st)) return std::unexpected(std::move(*refused));
+    auto text = read_discovery_text(file, fd);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!utf8::is_valid(*text)) return std::unexpected(read_failure(file, "stream did not contain valid UTF-8"));
     auto raw = read_raw_discovery(*text);

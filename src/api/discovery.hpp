@@ -60,6 +60,12 @@ bool same_directory(std::string_view a, std::string_view b);
 // Checks the discovery file at `discovery_file`: metadata, 0600, content, values.
 std::expected<DiscoveredApp, CliError> check_discovery_file(const std::filesystem::path& discovery_file);
 
+// The checks from 0600 on, for the file open at `fd`: its own permission bits, kind and size
+// decide, whatever `discovery_file` names by now, so a file swapped in after the path's
+// metadata was read is never trusted unchecked. `discovery_file` names it in messages.
+std::expected<DiscoveredApp, CliError> check_open_discovery_file(const std::filesystem::path& discovery_file,
+                                                                 int fd);
+
 std::expected<DiscoveredApp, CliError> validate_discovery(const std::filesystem::path& discovery_file,
                                                           RawDiscovery raw);
 std::expected<url::Url, CliError> validate_api_url(const std::filesystem::path& discovery_file,

@@ -1,5 +1,6 @@
 #include "api/discovery.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -416,6 +417,55 @@ TEST(DiscoveryFileCheck, SizeBound) {
     ASSERT_FALSE(app);
     EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message,
               fmt::format("Failed to read Tyvo HTTP discovery file {}: larger than 1 MiB", file.string()));
+}
+
+// The file that is read is judged by its own metadata, not by what the path's metadata said
+// before: a file swapped in between the path's check and the open is checked again. Each
+// case hands the check a descriptor of another file while the path names a valid 0600 one.
+TEST(DiscoveryFileCheck, TheOpenedFileDecides) {
+    TempDir dir;
+    const fs::path file = write_discovery(dir, valid_json());
+    ASSERT_TRUE(check_discovery_file(file));
+    std::string other_token = valid_json();
+    other_token.replace(other_token.find(R"("tok")"), 5, R"("swapped")");
+    struct Case {
+        const char* name;
+        std::string content;  // empty: a FIFO
+        mode_t mode;
+        std::string message;  // empty: read, and its own token is kept
+    };
+    const Case cases[] = {
+        {"0644 file", "{ not even JSON", 0644, "permissions must be 0600, got 0644"},
+        {"0640 file", valid_json(), 0640, "permissions must be 0600, got 0640"},
+        {"0600 FIFO", "", 0600, "Failed to read Tyvo HTTP discovery file " + file.string() + ": not a regular file"},
+        {"0600 file", other_token, 0600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir other;
+        fs::path swapped = other.path() / "swapped";
+        if (c.content.empty()) ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+        else other.write_file("swapped", c.content);
+        ASSERT_EQ(::chmod(swapped.c_str(), c.mode), 0);
+        int fd = ::open(swapped.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto app = check_open_discovery_file(file, fd);
+        ::close(fd);
+        if (c.message.empty()) {
+            ASSERT_TRUE(app) << message_of(app.error());
+            EXPECT_EQ(app->token, "swapped");
+            EXPECT_EQ(app->discovery_file, file);
+            continue;
+        }
+        ASSERT_FALSE(app);
+        if (c.message.starts_with("permissions")) {
+            const auto& error = expect_kind<cli_error::InvalidDiscovery>(app.error());
+            EXPECT_EQ(error.message, c.message);
+            EXPECT_EQ(error.discovery_file, file);
+        } else {
+            EXPECT_EQ(expect_kind<cli_error::InternalError>(app.error()).message, c.message);
+        }
+    }
 }
 
 // --- The whole search, in process ---------------------------------------------------
