@@ -5,22 +5,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "base/fd_wait.hpp"
+
 namespace tyvo {
-namespace {
-
-// Whether a write that failed with errno `err` may be tried again. A descriptor in
-// non-blocking mode (a parent's event loop may hand one over) is waited on until it
-// takes more, so that no output is dropped; a real failure ends the write.
-bool may_retry(int fd, int err) {
-    if (err == EINTR) return true;
-    if (err != EAGAIN && err != EWOULDBLOCK) return false;
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-}  // namespace
 
 void OutputStream::write_line(std::string_view text) {
     std::string line;
@@ -34,7 +21,7 @@ void FdStream::write(std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd_, text.data(), text.size());
         if (n < 0) {
-            if (may_retry(fd_, errno)) continue;
+            if (may_retry(fd_, errno, POLLOUT)) continue;
             return;
         }
         text.remove_prefix(static_cast<size_t>(n));
@@ -48,7 +35,7 @@ void FdStream::write_line(std::string_view text) {
     while (first < 2) {
         ssize_t n = ::writev(fd_, parts + first, 2 - first);
         if (n < 0) {
-            if (may_retry(fd_, errno)) continue;
+            if (may_retry(fd_, errno, POLLOUT)) continue;
             return;
         }
         auto done = static_cast<std::size_t>(n);

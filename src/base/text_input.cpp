@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fd_wait.hpp"
 #include "base/utf8_text.hpp"
 
 namespace tyvo {
@@ -19,8 +21,9 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 std::string os_message(int err) { return std::system_category().message(err); }
 
-// Reads `fd` to its end into `out`; returns 0 or the errno of the failed read. A text
-// too large to hold (a sparse file of a terabyte, say) is ENOMEM, not an abort.
+// Reads `fd` to its end into `out`, waiting whenever a non-blocking `fd` has nothing yet;
+// returns 0 or the errno of the failed read. A text too large to hold (a sparse file of a
+// terabyte, say) is ENOMEM, not an abort.
 int read_all(int fd, std::string& out) {
     try {
         struct stat st{};
@@ -30,8 +33,9 @@ int read_all(int fd, std::string& out) {
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
+                int err = errno;
+                if (may_retry(fd, err, POLLIN)) continue;  // a non-blocking stdin is waited on
+                return err;
             }
             if (n == 0) return 0;
             out.append(buffer, static_cast<std::size_t>(n));

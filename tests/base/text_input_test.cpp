@@ -1,5 +1,6 @@
 #include "base/text_input.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -32,11 +33,12 @@ protected:
     }
 
     // A pipe whose read end holds `bytes` and then the end of input. A thread feeds it so
-    // that inputs larger than the pipe buffer work too.
-    int pipe_with(std::string bytes) {
+    // that inputs larger than the pipe buffer work too; it starts writing after `delay`.
+    int pipe_with(std::string bytes, std::chrono::milliseconds delay = {}) {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
-        writer_ = std::jthread([fd = fds[1], bytes = std::move(bytes)] {
+        writer_ = std::jthread([fd = fds[1], bytes = std::move(bytes), delay] {
+            std::this_thread::sleep_for(delay);
             // Should the reader stop early, this write fails with EPIPE instead of killing the tests.
             sigset_t pipe_signal;
             sigemptyset(&pipe_signal);
@@ -139,6 +141,20 @@ TEST_F(TextInputTest, StdinIsReadToItsEnd) {
         finish_pipe();
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, bytes);
+    }
+}
+
+// A parent's event loop may hand over standard input in non-blocking mode: the reader waits
+// for a text that arrives late, and for the end of input after it, instead of failing.
+TEST_F(TextInputTest, NonBlockingStdinIsWaitedOn) {
+    const std::string big(200 * 1024, 'z');  // more than a pipe buffer: several waits
+    for (const std::string& bytes : {std::string(), std::string("late \xE2\x9C\x93"), big}) {
+        int fd = pipe_with(bytes, std::chrono::milliseconds(300));
+        ASSERT_EQ(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+        auto text = read_text_source(Stdin{}, "--body-file", fd);
+        finish_pipe();
+        ASSERT_TRUE(text) << input_error(text.error()).message;
+        EXPECT_TRUE(*text == bytes) << text->size() << " bytes";
     }
 }
 

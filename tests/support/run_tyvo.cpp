@@ -125,6 +125,7 @@ RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& optio
         ::fcntl(out.write, F_SETFL, O_NONBLOCK);
         ::fcntl(err.write, F_SETFL, O_NONBLOCK);
     }
+    if (in && options.nonblocking_input) ::fcntl(in->read, F_SETFL, O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -173,23 +174,29 @@ RunResult run_tyvo(const std::vector<std::string>& args, const RunOptions& optio
 
     RunResult result;
     const Clock::time_point kill_at = Clock::now() + options.kill_after;
+    const Clock::time_point write_at = Clock::now() + options.stdin_delay;
     while (out.read >= 0 || err.read >= 0) {
         pollfd fds[3];
         nfds_t n = 0;
         if (out.read >= 0) fds[n++] = {out.read, POLLIN, 0};
         if (err.read >= 0) fds[n++] = {err.read, POLLIN, 0};
-        if (in && in->write >= 0) fds[n++] = {in->write, POLLOUT, 0};
+        const bool may_write = in && in->write >= 0 && Clock::now() >= write_at;
+        if (may_write) fds[n++] = {in->write, POLLOUT, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - Clock::now()).count();
         if (left <= 0) {
             ::kill(pid, SIGKILL);
             result.timed_out = true;
             break;
         }
-        int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left, 1000)));
+        long long timeout = std::min<long long>(left, 1000);
+        if (in && in->write >= 0 && !may_write)
+            timeout = std::min<long long>(
+                timeout, std::chrono::duration_cast<std::chrono::milliseconds>(write_at - Clock::now()).count() + 1);
+        int ready = ::poll(fds, n, static_cast<int>(timeout));
         if (ready < 0 && errno != EINTR) break;
         if (out.read >= 0) read_available(out.read, result.out);
         if (err.read >= 0) read_available(err.read, result.err);
-        if (in && in->write >= 0 && !pending.empty()) {
+        if (in && in->write >= 0 && !pending.empty() && Clock::now() >= write_at) {
             ssize_t w = ::write(in->write, pending.data(), pending.size());
             if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
             else if (w < 0 && errno != EAGAIN && errno != EINTR) pending = {};

@@ -32,6 +32,10 @@ struct RunOptions {
     bool nonblocking_output = false;
     // Waits this long before reading the child's output, so that its pipes fill up.
     std::chrono::milliseconds read_delay{0};
+    // Hands the child its standard input pipe (stdin_text) in non-blocking mode.
+    bool nonblocking_input = false;
+    // Waits this long before writing stdin_text, so that the child finds no input at first.
+    std::chrono::milliseconds stdin_delay{0};
 };
 
 struct RunResult {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -353,6 +354,27 @@ TEST_F(TodosCreate, BodyFromAFileOrStandardInput) {
     EXPECT_EQ(r.err, R"({"ok":false,"error":{"code":"input_error","message":"failed to read --body-file file )" + missing +
                          R"(: No such file or directory","command":"todos update"}})" "\n");
     EXPECT_TRUE(app.requests().empty());
+}
+
+// A parent may hand over standard input in non-blocking mode and send the text only later;
+// the run waits for all of it instead of failing with EAGAIN.
+TEST_F(TodosCreate, NonBlockingStandardInputIsWaitedOn) {
+    app.route("POST", "/api/projects/1/todos", ok(change_reply(true, Todo{})));
+    std::string text, escaped;
+    for (int i = 0; text.size() < 200 * 1024; ++i) {  // more than a pipe buffer holds
+        const std::string line = "line " + std::to_string(i) + " ✓";
+        text += line + "\n";
+        escaped += line + "\\n";
+    }
+    RunOptions late;
+    late.stdin_text = text;
+    late.nonblocking_input = true;
+    late.stdin_delay = std::chrono::milliseconds(300);
+    auto r = run_against(app, {"todos", "create", "--project-id", "1", "--title", "t", "--body-file", "-"}, late);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(sent("POST", "/api/projects/1/todos").body ==
+                R"({"title":"t","body":")" + escaped + R"(","priority":"medium"})");
 }
 
 using TodosUpdate = CommandTest;
